@@ -28,8 +28,12 @@ inline int deterministicSeed(int baseSeed, std::uint64_t streamId, std::uint64_t
     return r == 0 ? 1 : r;
 }
 
+// The draws are templates over the engine so that tests can script its
+// outputs; the solver always passes a std::mt19937.
+
 // Uniform int in [0, max) by multiply-and-reject; one output per attempt.
-inline int uniformInt(std::mt19937& engine, int max) {
+template <typename Engine>
+int uniformInt(Engine& engine, int max) {
     if (max < 1) throw std::invalid_argument("max must be positive");
     const std::uint32_t n = static_cast<std::uint32_t>(max);
     std::uint64_t m = static_cast<std::uint64_t>(static_cast<std::uint32_t>(engine())) * n;
@@ -45,7 +49,8 @@ inline int uniformInt(std::mt19937& engine, int max) {
 }
 
 // Uniform int in the closed range [lo, hi]; throws "max must be positive" when hi < lo.
-inline int uniformIntClosed(std::mt19937& engine, int lo, int hi) {
+template <typename Engine>
+int uniformIntClosed(Engine& engine, int lo, int hi) {
     const std::int64_t width = static_cast<std::int64_t>(hi) - lo + 1;
     if (width < 1) throw std::invalid_argument("max must be positive");
     if (width > INT32_MAX) throw std::invalid_argument("range too wide for a uniform draw");
@@ -53,7 +58,8 @@ inline int uniformIntClosed(std::mt19937& engine, int lo, int hi) {
 }
 
 // Double in [0, 1) from two outputs, the first being the low-order word.
-inline double canonicalDouble(std::mt19937& engine) {
+template <typename Engine>
+double canonicalDouble(Engine& engine) {
     const double low = static_cast<double>(static_cast<std::uint32_t>(engine()));
     const double high = static_cast<double>(static_cast<std::uint32_t>(engine()));
     const double u = (low + high * 4294967296.0) * 0x1p-64;

@@ -1,0 +1,205 @@
+#include "core/problem_data.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zentrik {
+namespace {
+
+using Edge = std::pair<int, int>;
+
+std::set<int> nodesOf(const ProblemData& data) {
+    return {data.getNodesSet().begin(), data.getNodesSet().end()};
+}
+
+// Undirected edges as (min, max) pairs; also checks that adjacency is symmetric.
+std::set<Edge> edgesOf(const ProblemData& data) {
+    std::set<Edge> edges;
+    const auto& adj = data.getAdjList();
+    for (int u = 0; u < static_cast<int>(adj.size()); ++u) {
+        for (int v : adj[u]) {
+            EXPECT_TRUE(adj.at(v).count(u)) << u << "-" << v << " is one-sided";
+            edges.insert({std::min(u, v), std::max(u, v)});
+        }
+    }
+    return edges;
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& content) {
+        char name[] = "/tmp/zentrik_pd_XXXXXX";
+        const int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        path_ = name;
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(ProblemDataTest, ConstructionAndGrowth) {
+    ProblemData empty(0);
+    EXPECT_EQ(empty.numNodes(), 0);
+    EXPECT_TRUE(empty.getAdjList().empty());
+
+    ProblemData three(3);
+    EXPECT_EQ(three.numNodes(), 0);
+    EXPECT_EQ(three.getAdjList().size(), 3u);
+
+    ProblemData data(2);
+    data.addNode(5);
+    EXPECT_EQ(data.getAdjList().size(), 6u);
+    EXPECT_EQ(nodesOf(data), (std::set<int>{5}));
+
+    data.addEdge(2, 2);
+    EXPECT_EQ(data.getAdjList()[2].count(2), 1u);
+    EXPECT_EQ(nodesOf(data), (std::set<int>{2, 5}));
+
+    EXPECT_THROW(ProblemData(-1), std::length_error);
+}
+
+TEST(ProblemDataTest, NegativeIdsLeaveTheInstanceUnchanged) {
+    ProblemData data(2);
+    data.addEdge(0, 1);
+    try {
+        data.addEdge(-1, 3);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "node IDs must be non-negative");
+    }
+    try {
+        data.addNode(-1);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "node ID must be non-negative");
+    }
+    EXPECT_EQ(data.getAdjList().size(), 2u);
+    EXPECT_EQ(nodesOf(data), (std::set<int>{0, 1}));
+    EXPECT_EQ(edgesOf(data), (std::set<Edge>{{0, 1}}));
+}
+
+enum class Format { Adjacency, Dimacs };
+
+struct ReadCase {
+    const char* name;
+    Format format;
+    std::string content;
+    std::set<int> nodes;
+    std::set<Edge> edges;
+    const char* error = nullptr;  // expected what(), or nullptr for success
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReaderTest, ReadsOrFails) {
+    const ReadCase& c = GetParam();
+    TempFile file(c.content);
+    auto read = [&] {
+        return c.format == Format::Adjacency ? ProblemData::readFromAdjacencyListFile(file.path())
+                                             : ProblemData::readFromDIMACSEdgeFile(file.path());
+    };
+    if (c.error != nullptr) {
+        try {
+            read();
+            FAIL() << "expected: " << c.error;
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+        return;
+    }
+    const ProblemData data = read();
+    EXPECT_EQ(nodesOf(data), c.nodes);
+    EXPECT_EQ(edgesOf(data), c.edges);
+}
+
+const Format A = Format::Adjacency;
+const Format D = Format::Dimacs;
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderTest,
+    ::testing::Values(
+        ReadCase{"AdjBasic", A, "3\n0: 1 2\n1: 0\n2: 0\n", {0, 1, 2}, {{0, 1}, {0, 2}}},
+        ReadCase{"AdjSpaceBeforeColon", A, "3\n0 : 1 2\n1 :0\n2\t: 0\n", {0, 1, 2},
+                 {{0, 1}, {0, 2}}},
+        ReadCase{"AdjColonOnNextLine", A, "3\n0\n: 1 2\n1\n:0\n2\n: 0\n", {0, 1, 2},
+                 {{0, 1}, {0, 2}}},
+        ReadCase{"AdjCarriageReturns", A, "3\r\n0: 1 2\r\n1: 0\r\n2: 0\r\n", {0, 1, 2},
+                 {{0, 1}, {0, 2}}},
+        ReadCase{"AdjOneSidedAndEmptyRecords", A, "3\n2:\n0: 1\n1:\n", {0, 1, 2}, {{0, 1}}},
+        ReadCase{"AdjExtraRecordIgnored", A, "2\n0: 1\n1: 0\n2: 0\n", {0, 1}, {{0, 1}}},
+        ReadCase{"AdjLastIdWithoutColon", A, "2\n0: 1\n1", {0, 1}, {{0, 1}}},
+        ReadCase{"AdjIdBeyondCount", A, "1\n7: 3\n", {3, 7}, {{3, 7}}},
+        ReadCase{"AdjFailedNeighbourInLastRecord", A, "2\n0: 1\n1: 0 x 5\n", {0, 1}, {{0, 1}}},
+        ReadCase{"AdjZeroCount", A, "0\n0: 1\n", {}, {}},
+        ReadCase{"AdjNoColon", A, "2\n0 1\n1 0\n", {}, {}, "Malformed adjacency-list separator"},
+        ReadCase{"AdjTooFewRecords", A, "4\n0: 1\n1: 0\n2:\n", {}, {},
+                 "Failed to read node id from adjacency-list file"},
+        ReadCase{"AdjFailedNeighbourBeforeLast", A, "2\n0: 1 ; 2\n1: 0\n", {}, {},
+                 "Failed to read node id from adjacency-list file"},
+        ReadCase{"AdjEmpty", A, "", {}, {}, "Failed to read node count from file"},
+        ReadCase{"AdjCountNotANumber", A, "three\n", {}, {}, "Failed to read node count from file"},
+        ReadCase{"AdjCountOverflows", A, "99999999999\n", {}, {},
+                 "Failed to read node count from file"},
+        ReadCase{"AdjNegativeId", A, "1\n-2: 0\n", {}, {}, "node ID must be non-negative"},
+        ReadCase{"AdjNegativeNeighbour", A, "1\n0: -4\n", {}, {}, "node IDs must be non-negative"},
+        ReadCase{"AdjHugeNeighbour", A, "1\n0: 99999999999\n", {0}, {}},
+        ReadCase{"AdjBinaryGarbage", A, std::string("2\n0:\x01\x02\xff\n", 9), {}, {},
+                 "Failed to read node id from adjacency-list file"},
+        ReadCase{"DimacsBasic", D, "c a comment\np edge 4 2\ne 0 1\ne 2 3\n", {0, 1, 2, 3},
+                 {{0, 1}, {2, 3}}},
+        ReadCase{"DimacsOneBased", D, "p edge 4 2\ne 1 2\ne 3 4\n", {0, 1, 2, 3, 4},
+                 {{1, 2}, {3, 4}}},
+        ReadCase{"DimacsNoProblemLine", D, "e 3 1\n", {0, 1, 2, 3}, {{1, 3}}},
+        ReadCase{"DimacsProblemLineWipesEdges", D, "e 0 1\np edge 3 1\ne 1 2\n", {0, 1, 2},
+                 {{1, 2}}},
+        ReadCase{"DimacsTokensNotLines", D, "p edge 3 2 e 0 1 e\n1\n2\n", {0, 1, 2},
+                 {{0, 1}, {1, 2}}},
+        ReadCase{"DimacsOtherLinesIgnored", D, "p edge 2 1\n5 6\nx e 0 1\ne 0 1\n", {0, 1},
+                 {{0, 1}}},
+        ReadCase{"DimacsEmpty", D, "", {}, {}},
+        ReadCase{"DimacsNegativeCount", D, "p edge -1 0\n", {}, {}, "Malformed DIMACS problem line"},
+        ReadCase{"DimacsMissingCount", D, "p edge\n", {}, {}, "Malformed DIMACS problem line"},
+        ReadCase{"DimacsBadEdge", D, "p edge 2 1\ne 1 x\n", {}, {}, "Malformed DIMACS edge line"},
+        ReadCase{"DimacsTruncatedEdge", D, "p edge 2 1\ne 1", {}, {}, "Malformed DIMACS edge line"},
+        ReadCase{"DimacsHugeId", D, "p edge 2 1\ne 1 99999999999\n", {}, {},
+                 "Malformed DIMACS edge line"},
+        ReadCase{"DimacsNegativeEdge", D, "p edge 2 1\ne -1 1\n", {}, {},
+                 "node IDs must be non-negative"}));
+
+TEST(ReaderTest, MissingFileNamesThePath) {
+    const std::string path = "/nonexistent/dir/graph.txt";
+    for (auto reader : {&ProblemData::readFromAdjacencyListFile, &ProblemData::readFromDIMACSEdgeFile}) {
+        try {
+            reader(path);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file: " + path);
+        }
+    }
+}
+
+TEST(ReaderTest, LengthErrorsForNegativeSizes) {
+    TempFile adjacency("-2\n");
+    EXPECT_THROW(ProblemData::readFromAdjacencyListFile(adjacency.path()), std::length_error);
+    TempFile dimacs("e -3 -5\n");  // sizing to max + 1 = -2 fails before the edge check
+    EXPECT_THROW(ProblemData::readFromDIMACSEdgeFile(dimacs.path()), std::length_error);
+}
+
+}  // namespace
+}  // namespace zentrik

@@ -1,0 +1,106 @@
+import importlib
+import sys
+
+import pytest
+
+import _zentrik
+
+DOC = (
+    "\n        Zentrik - Python bindings for the parallel co-evolutionary memetic\n"
+    "        search for critical node detection problems.\n    "
+)
+
+
+def test_docstring_exact():
+    """The module docstring is kept character for character."""
+    assert _zentrik.__doc__ == DOC
+
+
+def test_reimport_returns_same_module_and_classes():
+    """Removing the module from sys.modules and importing again reuses it."""
+    cls = _zentrik.ProblemData
+    del sys.modules["_zentrik"]
+    again = importlib.import_module("_zentrik")
+    assert again is _zentrik
+    assert again.ProblemData is cls
+    assert importlib.reload(_zentrik) is _zentrik
+
+
+def test_instances_have_no_dict():
+    """Unknown attributes cannot be assigned on instances."""
+    with pytest.raises(AttributeError):
+        _zentrik.ProblemData(1).colour = "red"
+
+
+def test_classes_can_be_subclassed():
+    """Python code may subclass the classes; instances still work."""
+
+    class Instance(_zentrik.ProblemData):
+        pass
+
+    data = Instance(2)
+    data.add_edge(0, 1)
+    assert data.num_nodes() == 2
+
+
+@pytest.mark.parametrize(
+    "count, expected",
+    [
+        (0, None),  # no cap: the processor count
+        (-5, None),  # negative removes the cap
+        (1, 1),
+        (10**6, None),  # the cap never raises the count
+    ],
+)
+def test_thread_cap(count, expected):
+    """get_max_threads reports the processor count lowered to the cap."""
+    _zentrik.set_max_threads(0)
+    hardware = _zentrik.get_max_threads()
+    assert hardware >= 1
+    _zentrik.set_max_threads(count=count)
+    assert _zentrik.get_max_threads() == (hardware if expected is None else expected)
+
+
+def test_thread_cap_docstrings():
+    """The cap functions carry their written docstrings after the signature."""
+    assert _zentrik.set_max_threads.__doc__.endswith(
+        "Cap the solver's worker threads (0 restores the hardware default). "
+        "Results are identical for any thread count.\n"
+    )
+    assert _zentrik.get_max_threads.__doc__.endswith(
+        "Effective worker-thread cap currently in use.\n"
+    )
+
+
+def test_deterministic_seed_values_and_defaults():
+    """deterministic_seed matches the native derivation and its defaults are 0."""
+    seed = _zentrik.deterministic_seed
+    assert seed(1, 2, 3, 4) == 749145896
+    assert seed(0, 0xF001) == seed(0, 0xF001, 0, 0) == 861137790
+    assert seed(-1, 2**64 - 1) == 882159072
+    assert seed(base_seed=7, stream_id=9, slot=3) == seed(7, 9, 0, 3)
+    assert 1 <= seed(True, 2**64 - 1) <= 2**31 - 1
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (1, -1),  # stream id is unsigned
+        (1, 2**64),  # stream id beyond 64 bits
+        (2**31, 0),  # base seed is 32-bit signed
+        (1.0, 0),  # float for an int
+        (1, 0, "0"),  # str for an int
+        (1, None),
+    ],
+)
+def test_deterministic_seed_refuses(args):
+    """Arguments outside their native types raise TypeError."""
+    with pytest.raises(TypeError):
+        _zentrik.deterministic_seed(*args)
+
+
+@pytest.mark.parametrize("value", [1.5, "2", None, 2**31])
+def test_set_max_threads_refuses(value):
+    """set_max_threads takes a 32-bit int only."""
+    with pytest.raises(TypeError):
+        _zentrik.set_max_threads(value)
