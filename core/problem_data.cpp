@@ -4,6 +4,9 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+
+#include "core/dcnp_graph.h"
 
 namespace zentrik {
 
@@ -53,6 +56,16 @@ void ProblemData::requireContiguousIds() const {
                 std::to_string(id) + " with " + std::to_string(n) + " nodes)");
         }
     }
+}
+
+std::unique_ptr<DCNP_Graph> ProblemData::createOriginalDCNPGraph(int budget, int distance,
+                                                                 int seed) const {
+    if (distance < 1) throw std::invalid_argument("DCNP distance must be positive");
+    requireContiguousIds();
+    std::unordered_set<int> nodesCopy = nodes;
+    std::vector<std::unordered_set<int>> adjListCopy = adjList;
+    return std::make_unique<DCNP_Graph>(std::move(nodesCopy), distance, std::move(adjListCopy),
+                                        budget, seed);
 }
 
 ProblemData ProblemData::readFromAdjacencyListFile(const std::string& filename) {
