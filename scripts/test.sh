@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs the C++ tests (ctest) and the Python tests (pytest).
-# Extra arguments go to CMake, e.g. -DZENTRIK_SANITIZE=ON or -DZENTRIK_TSAN=ON.
+# With -DZENTRIK_SANITIZE=ON (ASan+UBSan) or -DZENTRIK_TSAN=ON it runs only the
+# C++ tests, built with that sanitizer in a build folder of its own. Other
+# arguments go to CMake.
 source "$(dirname "$0")/bootstrap.sh"
 cd "$ROOT"
 
 BUILD="build/cpp"
+PYTHON_TESTS=1
 for arg in "$@"; do
     case "$arg" in
-        -DZENTRIK_SANITIZE=ON) BUILD="build/cpp-asan" ;;
-        -DZENTRIK_TSAN=ON) BUILD="build/cpp-tsan" ;;
+        -DZENTRIK_SANITIZE=ON) BUILD="build/cpp-asan"; PYTHON_TESTS=0 ;;
+        -DZENTRIK_TSAN=ON) BUILD="build/cpp-tsan"; PYTHON_TESTS=0 ;;
     esac
 done
 
@@ -16,5 +19,7 @@ cmake -S . -B "$BUILD" -G Ninja -DZENTRIK_BUILD_TESTS=ON "$@"
 cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 
-install_module
-python -m pytest -q
+if [ "$PYTHON_TESTS" = 1 ]; then
+    install_module
+    python -m pytest -q
+fi
