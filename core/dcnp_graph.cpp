@@ -303,7 +303,8 @@ Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
 
 int DCNP_Graph::findBestNodeToRemove() {
     constexpr Objective notEvaluated = std::numeric_limits<Objective>::min();
-    std::vector<Objective> gains(static_cast<std::size_t>(numNodes), notEvaluated);
+    std::vector<Objective>& gains = selectionValues;
+    gains.assign(static_cast<std::size_t>(numNodes), notEvaluated);
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
     if (numNodes >= 1) {
@@ -318,7 +319,8 @@ int DCNP_Graph::findBestNodeToRemove() {
 
     // Choice on the calling thread, in id order.
     Objective best = 0;
-    std::vector<int> ties;
+    std::vector<int>& ties = tieList;
+    ties.clear();
     for (int i = 0; i < numNodes; ++i) {
         const Objective g = gains[static_cast<std::size_t>(i)];
         if (g == notEvaluated || g <= 0) continue;
@@ -336,9 +338,11 @@ int DCNP_Graph::findBestNodeToRemove() {
 }
 
 int DCNP_Graph::findBestNodeToAdd() {
-    const std::vector<int> candidates(removedNodes.begin(), removedNodes.end());
+    std::vector<int>& candidates = selectionIds;
+    candidates.assign(removedNodes.begin(), removedNodes.end());
     const int m = static_cast<int>(candidates.size());
-    std::vector<Objective> costs(static_cast<std::size_t>(m), 0);
+    std::vector<Objective>& costs = selectionValues;
+    costs.assign(static_cast<std::size_t>(m), 0);
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
     if (m >= 1) {
@@ -354,7 +358,8 @@ int DCNP_Graph::findBestNodeToAdd() {
     // Choice on the calling thread, in candidate order.
     Objective best = std::numeric_limits<Objective>::max();
     int result = -1;
-    std::vector<int> ties;
+    std::vector<int>& ties = tieList;
+    ties.clear();
     for (int j = 0; j < m; ++j) {
         const std::size_t slot = static_cast<std::size_t>(j);
         if (costs[slot] < best) {

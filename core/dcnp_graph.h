@@ -110,6 +110,11 @@ private:
     std::mt19937 rng{5489u};
     std::vector<KhopScratch> scratchPool;
     std::vector<int> oldTreeBuffer;
+    // Selection scratch (gains or costs, candidate ids, tie list); kept so that
+    // the selections allocate nothing once warmed up. Not copied.
+    std::vector<Objective> selectionValues;
+    std::vector<int> selectionIds;
+    std::vector<int> tieList;
 };
 
 }  // namespace zentrik
