@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <numeric>
 #include <set>
@@ -27,6 +28,14 @@ struct CNPGraphInspector {
     static std::mt19937& rng(CNP_Graph& g) { return g.rng; }
     static std::pair<int, int> stamps(const CNP_Graph& g) {
         return {g.visitStamp, g.componentStamp};
+    }
+    // Puts both stamps at `stamp` with every mark left at 1, as if stamp 1
+    // had been handed out long ago.
+    static void ageStamps(CNP_Graph& g, int stamp) {
+        g.visitStamp = stamp;
+        g.componentStamp = stamp;
+        std::fill(g.visitMark.begin(), g.visitMark.end(), 1);
+        std::fill(g.componentMark.begin(), g.componentMark.end(), 1);
     }
     static std::vector<int> neighbours(const CNP_Graph& g, int v) {
         return std::vector<int>(g.csrAdj.begin() + g.csrOffsets[v],
@@ -383,6 +392,33 @@ TEST(CNPGraphState, IsolatedNodesAndNoOps) {
     g->removeNode(1);
     g->addNode(3);
     EXPECT_EQ(Inspector::stamps(*g), stamps);
+}
+
+TEST(CNPGraphState, StampsWrapAround) {
+    // 0 - 1 - 2   3 - 4 - 5   6 - 7   8
+    Model m(9);
+    for (auto [u, v] : std::vector<std::pair<int, int>>{{0, 1}, {1, 2}, {3, 4}, {4, 5}, {6, 7}}) {
+        m.addEdge(u, v);
+    }
+    auto g = m.build(3, 1);
+    // The next stamps are INT_MAX, then 1 again; marks left at 1 are stale
+    // and must not count as visited or met.
+    Inspector::ageStamps(*g, INT_MAX - 1);
+    const std::vector<std::pair<int, bool>> steps{
+        {1, true}, {-1, true}, {1, false}, {4, true}, {4, false}, {7, true}};
+    for (auto [v, remove] : steps) {
+        if (v < 0) {
+            g->initializeComponentsAndMapping();
+        } else if (remove) {
+            g->removeNode(v);
+            m.removed.insert(v);
+        } else {
+            g->addNode(v);
+            m.removed.erase(v);
+        }
+        ASSERT_NO_FATAL_FAILURE(expectMatches(*g, m)) << "step at node " << v;
+    }
+    EXPECT_EQ(Inspector::stamps(*g), std::make_pair(3, 1));
 }
 
 TEST(CNPGraphState, ValueConstructedBeforeInitialisation) {
