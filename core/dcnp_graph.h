@@ -51,6 +51,8 @@ public:
     Objective calculateKhopTreeSize() const;
 
     int getNumNodes() const { return numNodes; }
+    // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
+    int getNodeIdBound() const { return numNodes; }
     bool isNodeRemoved(int nodeId) const { return removedFlags[nodeId] != 0; }
     const NodeSet& getRemovedNodes() const { return removedNodes; }
     void setNodeAge(int nodeId, int age) { nodeAge[nodeId] = age; }
