@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/generators.h"
 #include "core/cnp_graph.h"
 #include "core/problem_data.h"
 #include "core/random.h"
@@ -14,36 +15,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Barabasi-Albert: each new node attaches to `m` distinct earlier nodes chosen
-// with probability proportional to their degree.
-zentrik::ProblemData barabasiAlbert(int n, int m, unsigned seed) {
-    std::mt19937 engine(seed);
-    zentrik::ProblemData data(n);
-    std::vector<int> endpoints;  // every edge contributes both ends
-    for (int v = 0; v <= m; ++v) {
-        for (int u = 0; u < v; ++u) {
-            data.addEdge(u, v);
-            endpoints.push_back(u);
-            endpoints.push_back(v);
-        }
-    }
-    std::vector<int> targets;
-    for (int v = m + 1; v < n; ++v) {
-        targets.clear();
-        while (static_cast<int>(targets.size()) < m) {
-            const int t = endpoints[static_cast<std::size_t>(
-                zentrik::uniformInt(engine, static_cast<int>(endpoints.size())))];
-            if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
-        }
-        for (int t : targets) {
-            data.addEdge(t, v);
-            endpoints.push_back(t);
-            endpoints.push_back(v);
-        }
-    }
-    return data;
-}
 
 template <typename Body>
 double microsecondsPerCall(int reps, Body&& body) {
@@ -60,7 +31,7 @@ volatile long long sink = 0;
 
 int main() {
     const int n = 5000;
-    const zentrik::ProblemData data = barabasiAlbert(n, 3, 12345u);
+    const zentrik::ProblemData data = zentrik::bench::barabasiAlbert(n, 3, 12345u);
     auto graph = data.createOriginalGraph(150, 1);
     std::printf("graph: %d nodes, scale-free (m = 3), objective %lld\n", graph->getNumNodes(),
                 static_cast<long long>(graph->getObjectiveValue()));

@@ -10,42 +10,12 @@
 #include <random>
 #include <vector>
 
+#include "bench/generators.h"
 #include "core/dcnp_graph.h"
 #include "core/parallel.h"
 #include "core/random.h"
 
 namespace {
-
-using zentrik::NodeSet;
-
-// Preferential attachment: each new node links to m distinct earlier nodes,
-// drawn with probability proportional to their degree; starts from a clique
-// of m + 1 nodes.
-std::vector<NodeSet> barabasiAlbert(int n, int m, std::uint32_t seed) {
-    std::mt19937 engine(seed);
-    std::vector<NodeSet> adj(static_cast<std::size_t>(n));
-    std::vector<int> endpoints;  // each node once per incident edge
-    const auto link = [&](int u, int v) {
-        adj[u].insert(v);
-        adj[v].insert(u);
-        endpoints.push_back(u);
-        endpoints.push_back(v);
-    };
-    for (int u = 0; u <= m && u < n; ++u) {
-        for (int v = u + 1; v <= m && v < n; ++v) link(u, v);
-    }
-    std::vector<int> targets;
-    for (int u = m + 1; u < n; ++u) {
-        targets.clear();
-        while (static_cast<int>(targets.size()) < m) {
-            const int t = endpoints[static_cast<std::size_t>(
-                zentrik::uniformInt(engine, static_cast<int>(endpoints.size())))];
-            if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
-        }
-        for (int t : targets) link(u, t);
-    }
-    return adj;
-}
 
 template <typename F>
 double bestSeconds(int repeats, F&& f) {
@@ -67,12 +37,12 @@ int main(int argc, char** argv) {
     const int hopLimit = argc > 3 ? std::atoi(argv[3]) : 3;
     const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
 
-    NodeSet nodes;
-    for (int i = 0; i < n; ++i) nodes.insert(i);
-    zentrik::DCNP_Graph graph(std::move(nodes), hopLimit, barabasiAlbert(n, m, 20240611u), 0, 1);
+    const zentrik::ProblemData data = zentrik::bench::barabasiAlbert(n, m, 20240611u);
+    const auto owned = data.createOriginalDCNPGraph(0, hopLimit, 1);
+    zentrik::DCNP_Graph& graph = *owned;
 
     std::size_t maxDegree = 0;
-    for (const auto& s : barabasiAlbert(n, m, 20240611u)) maxDegree = std::max(maxDegree, s.size());
+    for (const auto& s : data.getAdjList()) maxDegree = std::max(maxDegree, s.size());
     std::printf("Barabasi-Albert graph: %d nodes, m = %d, max degree %zu, hop limit %d\n", n, m,
                 maxDegree, hopLimit);
     std::printf("pairs within the hop limit: %lld (mean tree size %.1f)\n",

@@ -523,20 +523,7 @@ std::unique_ptr<CNP_Graph> CNP_Graph::randomCopy(int count, int seed) const {
     auto copy = std::make_unique<CNP_Graph>(*this);
     std::mt19937 engine(static_cast<std::uint32_t>(seed));
 
-    std::vector<int> order(nodes.begin(), nodes.end());
-    const int n = static_cast<int>(order.size());
-    const int q = std::min(count, n);
-
-    // Partial Fisher-Yates: position l takes a uniform pick of the ids not
-    // yet taken.
-    NodeSet picked;
-    for (int l = 0; l < q; ++l) {
-        const int j = uniformInt(engine, n - l);
-        std::swap(order[static_cast<std::size_t>(l)], order[static_cast<std::size_t>(l + j)]);
-        picked.insert(order[static_cast<std::size_t>(l)]);
-    }
-
-    copy->removedNodes = std::move(picked);
+    copy->removedNodes = randomSubset(nodes, count, engine);
     std::fill(copy->removedFlags.begin(), copy->removedFlags.end(), 0);
     for (int id : copy->removedNodes) copy->removedFlags[id] = 1;
     copy->initializeComponentsAndMapping();

@@ -260,16 +260,7 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::clone() const { return std::make_unique<
 std::unique_ptr<DCNP_Graph> DCNP_Graph::randomCopy(int count, int seed) const {
     auto copy = std::make_unique<DCNP_Graph>(*this);
     std::mt19937 engine(static_cast<std::uint32_t>(seed));
-    std::vector<int> ids(nodes.begin(), nodes.end());
-    const int n = static_cast<int>(ids.size());
-    const int q = count < n ? count : n;
-    NodeSet picked;
-    for (int l = 0; l < q; ++l) {
-        const int j = uniformInt(engine, n - l);
-        std::swap(ids[static_cast<std::size_t>(l)], ids[static_cast<std::size_t>(l + j)]);
-        picked.insert(ids[static_cast<std::size_t>(l)]);
-    }
-    copy->removedNodes = std::move(picked);
+    copy->removedNodes = randomSubset(nodes, count, engine);
     copy->rebuildRemovedFlags();
     copy->buildTree();
     return copy;

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "core/types.h"
 
 namespace zentrik {
 
@@ -64,6 +68,23 @@ double canonicalDouble(Engine& engine) {
     const double high = static_cast<double>(static_cast<std::uint32_t>(engine()));
     const double u = (low + high * 4294967296.0) * 0x1p-64;
     return u >= 1.0 ? 0.9999999999999999 : u;
+}
+
+// `count` distinct ids drawn from `ids` (all of them when count >= size, none
+// when count <= 0) by a partial Fisher-Yates shuffle over the set's iteration
+// order: position l takes a uniform pick among the ids not yet taken, one
+// uniformInt draw per position.
+inline NodeSet randomSubset(const NodeSet& ids, int count, std::mt19937& engine) {
+    std::vector<int> order(ids.begin(), ids.end());
+    const int n = static_cast<int>(order.size());
+    const int q = count < n ? count : n;
+    NodeSet picked;
+    for (int l = 0; l < q; ++l) {
+        const int j = uniformInt(engine, n - l);
+        std::swap(order[static_cast<std::size_t>(l)], order[static_cast<std::size_t>(l + j)]);
+        picked.insert(order[static_cast<std::size_t>(l)]);
+    }
+    return picked;
 }
 
 // Engine holder of a population; drawing is a const operation of the holder.
