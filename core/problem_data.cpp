@@ -4,6 +4,9 @@
 #include <fstream>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+
+#include "core/cnp_graph.h"
 
 namespace zentrik {
 
@@ -53,6 +56,17 @@ void ProblemData::requireContiguousIds() const {
                 std::to_string(id) + " with " + std::to_string(n) + " nodes)");
         }
     }
+}
+
+std::unique_ptr<CNP_Graph> ProblemData::createOriginalGraph(int budget, int seed) const {
+    requireContiguousIds();
+    // Copies keep each set's bucket layout, so the graph visits ids in the
+    // instance's order.
+    NodeSet nodesCopy = nodes;
+    std::vector<NodeSet> adjCopy = adjList;
+    auto graph = std::make_unique<CNP_Graph>(std::move(nodesCopy), std::move(adjCopy), budget, seed);
+    graph->initializeComponentsAndMapping();
+    return graph;
 }
 
 ProblemData ProblemData::readFromAdjacencyListFile(const std::string& filename) {

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/types.h"
+
+namespace zentrik {
+
+// Mutable state of one critical-node solution on one graph: adjacency (as sets
+// and as flat CSR arrays), the removed set, the connected components of the live
+// nodes and the pairwise connectivity of those components (the objective).
+//
+// Removing or re-inserting a node updates the components incrementally; every
+// whole-graph operation recomputes them from scratch. Node ids are 0 .. n-1 with
+// n fixed at construction. No operation checks its ids; callers (the Python
+// binding) validate ids before they reach the graph.
+//
+// Iteration orders (component order, id order inside a component, CSR order)
+// and the number of draws on `rng` are part of the reproducible behaviour: the
+// selection rules below break ties and pick at random with the graph's own engine.
+class CNP_Graph {
+public:
+    struct Component {
+        std::vector<int> nodes;
+    };
+
+    // Empty graph: no nodes, budget 0, engine seeded with 5489.
+    CNP_Graph();
+    // Takes over the node set and adjacency. Builds the CSR arrays but no
+    // components: call initializeComponentsAndMapping() before use.
+    CNP_Graph(NodeSet nodes, std::vector<NodeSet> adjList, int budget, int seed);
+    CNP_Graph(const CNP_Graph&) = default;
+    CNP_Graph& operator=(const CNP_Graph&) = default;
+    ~CNP_Graph() = default;
+
+    // --- Graph state -------------------------------------------------------
+
+    void initializeComponentsAndMapping();
+    void removeNode(int nodeToRemove);
+    void addNode(int nodeToAdd);
+
+    Objective getObjectiveValue() const { return objective; }
+    // Ids now in the node set (drops when nodes are cut out of the graph).
+    int getNumNodes() const { return static_cast<int>(nodes.size()); }
+    // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
+    int getNodeIdBound() const { return numNodes; }
+    bool isNodeRemoved(int node) const { return removedFlags[node] != 0; }
+    const NodeSet& getRemovedNodes() const { return removedNodes; }
+    void setNodeAge(int node, int age) { nodeAge[node] = age; }
+
+    // Replaces the removed set and recomputes the components.
+    void updateGraphByRemovedNodes(const NodeSet& nodesToRemove);
+    // Cuts the given nodes out of the graph (node set and edges), lowers the
+    // budget by their count, empties the removed set and recomputes. The set
+    // must not be this graph's own removed set.
+    void getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove);
+
+    std::unique_ptr<CNP_Graph> clone() const;
+
+    // --- Node selection ----------------------------------------------------
+
+    // Random index among components at least halfway between the smallest and
+    // largest size; always one draw (0 without a draw when there is none).
+    int selectLargeComponent();
+    // Node of the component with the smallest age; ties picked at random.
+    int selectOldestNodeInComponent(int componentIndex);
+    // Node of the component whose removal leaves the fewest pairs in it.
+    int selectBestNodeToRemoveInComponent(int componentIndex);
+    // Removed node whose re-insertion adds the fewest pairs; -1 when none.
+    int selectBestNodeToAdd();
+    // Random component, then a random node of it (two draws).
+    int randomSelectNodeToRemove();
+    // Drop of the objective that removing a live node causes.
+    Objective removalDelta(int node);
+    // Greedily removes, from the candidates, the node leaving the smallest
+    // objective until the budget is reached.
+    void removeBestNodesFromSet(const NodeSet& candidateNodes);
+
+    // Copies with a random removed set drawn from a local engine seeded with
+    // `seed`; this graph (its engine included) is left untouched.
+    std::unique_ptr<CNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
+    std::unique_ptr<CNP_Graph> getRandomFullBudgetGraph(int seed) const;
+
+private:
+    friend struct CNPGraphInspector;  // read access for the unit tests
+
+    static std::uint64_t pairCount(std::uint64_t k) { return k * (k - 1) / 2; }
+
+    void rebuildCsr();
+    int nextVisitStamp();
+    int nextComponentStamp();
+    void collectComponentFrom(int start, int stamp, std::vector<int>& out);
+    std::vector<int> componentOf(int node);
+    void deleteComponent(int componentIndex);
+
+    void computeCutVertexImpact(int componentIndex);
+    Objective cutVertexScore(int localId) const;
+    Objective addGain(int node, std::vector<std::uint64_t>& scratch) const;
+    int pickFromCandidates();
+    std::unique_ptr<CNP_Graph> randomCopy(int count, int seed) const;
+
+    struct DfsFrame {
+        int localId;
+        int next;
+        int end;
+    };
+
+    int numNodes = 0;
+    NodeSet nodes;
+    std::vector<int> nodeAge;
+    std::vector<NodeSet> adjList;
+    std::vector<int> csrOffsets;
+    std::vector<int> csrAdj;
+    std::vector<unsigned char> removedFlags;
+    int budget = 0;
+    std::vector<int> nodeToComponent;
+    std::vector<Component> components;
+    Objective objective = 0;
+    std::mt19937 rng{5489u};
+
+    // Cut-vertex scoring scratch, indexed by local id 1 .. M.
+    std::vector<int> disc;
+    std::vector<int> low;
+    std::vector<int> subtreeSize;
+    std::vector<int> cutSize;
+    std::vector<Objective> sumPairs;
+    std::vector<int> childCount;
+    std::vector<bool> isCut;
+    int dfsTimer = 0;
+    int dfsRoot = 0;
+    std::vector<int> localIndex;
+    std::vector<DfsFrame> dfsFrames;
+
+    // Component search scratch.
+    std::vector<int> visitMark;
+    int visitStamp = 0;
+    std::vector<int> dfsStack;
+
+    // addNode scratch.
+    std::vector<int> adjacentComponents;
+    std::vector<int> mergeBuffer;
+    std::vector<int> componentMark;
+    int componentStamp = 0;
+
+    // Selection scratch: tie list of the current pick and per-component
+    // counters of addGain (all 0 between calls).
+    std::vector<int> candidates;
+    std::vector<std::uint64_t> gainScratch;
+
+    NodeSet removedNodes;
+};
+
+}  // namespace zentrik
