@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/cnp_graph.h"
+#include "core/dcnp_graph.h"
 
 namespace zentrik {
 
@@ -67,6 +68,16 @@ std::unique_ptr<CNP_Graph> ProblemData::createOriginalGraph(int budget, int seed
     auto graph = std::make_unique<CNP_Graph>(std::move(nodesCopy), std::move(adjCopy), budget, seed);
     graph->initializeComponentsAndMapping();
     return graph;
+}
+
+std::unique_ptr<DCNP_Graph> ProblemData::createOriginalDCNPGraph(int budget, int distance,
+                                                                 int seed) const {
+    if (distance < 1) throw std::invalid_argument("DCNP distance must be positive");
+    requireContiguousIds();
+    std::unordered_set<int> nodesCopy = nodes;
+    std::vector<std::unordered_set<int>> adjListCopy = adjList;
+    return std::make_unique<DCNP_Graph>(std::move(nodesCopy), distance, std::move(adjListCopy),
+                                        budget, seed);
 }
 
 ProblemData ProblemData::readFromAdjacencyListFile(const std::string& filename) {

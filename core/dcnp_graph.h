@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/types.h"
+
+namespace zentrik {
+
+// Breadth-first-search workspace of one worker. Visited ids are recognised by a
+// stamp that advances per search, so nothing is cleared between searches; the
+// marks are reset only when the stamp wraps around.
+struct KhopScratch {
+    std::vector<int> mark;       // stamp of the last search that reached each id
+    int stamp = 0;               // stamp of the current search
+    std::vector<int> depth;      // hop count of each id reached by the current search
+    std::vector<int> queue;      // ids reached by the current search, start at position 0
+    std::vector<int> reachList;  // reached ids of one search, kept across later searches
+
+    // Sizes the record for n ids on first use; a record already that large is left alone.
+    void reserve(int n);
+    // Advances the stamp (32-bit wrap-around; marks cleared when it wraps to 0).
+    int nextStamp();
+};
+
+// Mutable state of one solution of the distance-based critical node problem.
+// Every node keeps its k-hop tree: the live nodes within `distance` hops, in
+// breadth-first order. The objective is the sum of the tree sizes, i.e. twice
+// the number of pairs of live nodes within `distance` hops of each other.
+//
+// Node ids must lie in [0, getNumNodes()); no operation checks them.
+class DCNP_Graph {
+public:
+    DCNP_Graph();
+    DCNP_Graph(NodeSet nodes, int distance, std::vector<NodeSet> adjList, int budget, int seed);
+    // Copies everything (engine state included) except the scratch pool.
+    DCNP_Graph(const DCNP_Graph& other);
+    DCNP_Graph(DCNP_Graph&&) = default;
+    DCNP_Graph& operator=(const DCNP_Graph&) = delete;
+    DCNP_Graph& operator=(DCNP_Graph&&) = default;
+    ~DCNP_Graph() = default;
+
+    // Recomputes every k-hop tree in parallel and sets the objective to their total.
+    void buildTree();
+    void addNode(int nodeId);
+    void removeNode(int nodeId);
+
+    // Number of pairs of live nodes within `distance` hops of each other.
+    Objective getObjectiveValue() const;
+    Objective calculateKhopTreeSize() const;
+
+    int getNumNodes() const { return numNodes; }
+    bool isNodeRemoved(int nodeId) const { return removedFlags[nodeId] != 0; }
+    const NodeSet& getRemovedNodes() const { return removedNodes; }
+    void setNodeAge(int nodeId, int age) { nodeAge[nodeId] = age; }
+
+    // Replaces the removed set, then rebuilds every tree.
+    void updateGraphByRemovedNodes(const NodeSet& nodesToRemove);
+    // Cuts the given nodes out of the graph (they stay valid, isolated, live ids),
+    // lowers the budget by their number, empties the removed set and rebuilds.
+    void getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove);
+
+    std::unique_ptr<DCNP_Graph> clone() const;
+    // Copies with `partialBudget` (at most all) or `budget` random ids of the node
+    // set removed, drawn from a local engine seeded with `seed`.
+    std::unique_ptr<DCNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
+    std::unique_ptr<DCNP_Graph> getRandomFullBudgetGraph(int seed) const;
+
+    // Node selection. Each evaluates in parallel and chooses on the calling
+    // thread, so results and the engine state afterwards do not depend on the
+    // number of workers.
+    //
+    // The live id whose removal lowers the objective most (ties: one draw);
+    // -1 when no live id has a positive gain.
+    int findBestNodeToRemove();
+    // The removed id whose re-insertion raises the objective least (ties: one
+    // draw among candidates in removed-set order); -1 when nothing is removed.
+    int findBestNodeToAdd();
+    // A uniformly drawn live id (rejection sampling); -1 when none is live.
+    // Throws std::invalid_argument on a graph without ids.
+    int randomSelectNodeToRemove();
+
+private:
+    friend struct DCNPGraphTestAccess;
+
+    void rebuildCsr();
+    void rebuildRemovedFlags();
+    std::unique_ptr<DCNP_Graph> randomCopy(int count, int seed) const;
+    void computeKhopTree(int v, KhopScratch& s);
+    int countKhopReach(int v, int excluded, int included, KhopScratch& s) const;
+    void refreshKhopTree(int v);
+    Objective removalGain(int v, KhopScratch& s) const;
+    Objective insertionCost(int v, KhopScratch& s) const;
+    static void growScratchPool(std::vector<KhopScratch>& pool, int k);
+
+    int numNodes = 0;
+    int distance = 0;
+    int budget = 0;
+    NodeSet nodes;
+    std::vector<int> nodeAge;
+    std::vector<NodeSet> adjList;
+    std::vector<int> csrOffsets;
+    std::vector<int> csrAdj;
+    std::vector<std::uint8_t> removedFlags;
+    std::vector<std::vector<int>> khopTree;
+    std::vector<int> treeSize;
+    Objective objective = 0;
+    NodeSet removedNodes;
+    std::mt19937 rng{5489u};
+    std::vector<KhopScratch> scratchPool;
+    std::vector<int> oldTreeBuffer;
+};
+
+}  // namespace zentrik
