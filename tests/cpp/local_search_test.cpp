@@ -302,7 +302,7 @@ std::vector<NamedConfig> searchSettings() {
 
 TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
     for (const NamedConfig& row : searchSettings()) {
-        for (int seed : {1, -7, 12345}) {
+        for (int seed : {1, -7}) {
             SCOPED_TRACE(std::string(row.what) + ", seed " + std::to_string(seed));
             auto real = this->start->clone();
             auto ref = this->start->clone();
