@@ -2,6 +2,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings/bindings.h"
+#include "core/cnp_graph.h"
 #include "core/dcnp_graph.h"
 #include "core/problem_data.h"
 
@@ -16,7 +17,8 @@ void bindProblemData(py::module_& m) {
                     py::arg("filename"))
         .def_static("read_from_dimacs_edge_file", &ProblemData::readFromDIMACSEdgeFile,
                     py::arg("filename"))
-        // @create_original_graph
+        .def("create_original_graph", &ProblemData::createOriginalGraph, py::arg("budget"),
+             py::arg("seed"), py::return_value_policy::take_ownership)
         .def("create_original_dcnp_graph", &ProblemData::createOriginalDCNPGraph, py::arg("budget"),
              py::arg("distance"), py::arg("seed"), py::return_value_policy::take_ownership)
         .def("add_node", &ProblemData::addNode, py::arg("node_id"))

@@ -34,7 +34,6 @@ CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budget
       localIndex(static_cast<std::size_t>(numNodes), -1),
       visitMark(static_cast<std::size_t>(numNodes), 0),
       componentMark(static_cast<std::size_t>(numNodes), 0) {
-    dfsStack.reserve(static_cast<std::size_t>(numNodes));
     rebuildCsr();
 }
 
@@ -57,6 +56,8 @@ void CNP_Graph::rebuildCsr() {
     }
     removedFlags.assign(n, 0);
     for (int id : removedNodes) removedFlags[id] = 1;
+    // Room for the largest component search (see collectComponentFrom).
+    dfsStack.resize(csrAdj.size() + 1);
 }
 
 int CNP_Graph::nextVisitStamp() {
@@ -82,17 +83,27 @@ int CNP_Graph::nextComponentStamp() {
 // Depth-first over live ids not yet carrying `stamp`. Ids are marked and
 // appended when popped, so the order of `out` is the pop order.
 void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out) {
-    dfsStack.clear();
-    dfsStack.push_back(start);
-    while (!dfsStack.empty()) {
-        const int x = dfsStack.back();
-        dfsStack.pop_back();
-        if (visitMark[x] == stamp || removedFlags[x] != 0) continue;
-        visitMark[x] = stamp;
+    // Every push follows a CSR entry of a newly marked id, so the stack never
+    // holds more than csrAdj.size() + 1 entries. Pushes are branch-free: the
+    // slot is written and kept only when the neighbour qualifies.
+    const std::size_t capacity = csrAdj.size() + 1;
+    if (dfsStack.size() < capacity) dfsStack.resize(capacity);
+    int* stack = dfsStack.data();
+    const int* adj = csrAdj.data();
+    int* mark = visitMark.data();
+    const unsigned char* removed = removedFlags.data();
+
+    std::size_t top = 0;
+    stack[top++] = start;
+    while (top != 0) {
+        const int x = stack[--top];
+        if (mark[x] == stamp || removed[x] != 0) continue;
+        mark[x] = stamp;
         out.push_back(x);
         for (int p = csrOffsets[x], e = csrOffsets[x + 1]; p < e; ++p) {
-            const int y = csrAdj[p];
-            if (visitMark[y] != stamp && removedFlags[y] == 0) dfsStack.push_back(y);
+            const int y = adj[p];
+            stack[top] = y;
+            top += static_cast<std::size_t>((mark[y] != stamp) & (removed[y] == 0));
         }
     }
 }
