@@ -123,8 +123,8 @@ LocalSearchResult searchLoop(Graph& graph, int seed, const L2NSConfig& config,
         // capped at the maximum (64-bit so a small interval cannot overflow).
         std::int64_t size = plan.destroySize;
         if (grows) {
-            const std::int64_t grown = static_cast<std::int64_t>(config.adaptive_min_destroy_size) +
-                                       2 * static_cast<std::int64_t>(idle / config.adaptive_growth_interval);
+            const std::int64_t steps = idle / config.adaptive_growth_interval;
+            const std::int64_t grown = config.adaptive_min_destroy_size + 2 * steps;
             size = std::min<std::int64_t>(config.adaptive_max_destroy_size, grown);
         }
         // At least one node always stays in the graph.

@@ -232,12 +232,14 @@ LocalSearchResult referenceRun(Graph& g, int seed, const L2NSConfig& c, int* ite
     while (limit > 0) {
         ++t;
         int h = d;
-        if (!c.randomize_destroy_size && c.adaptive_min_destroy_size != c.adaptive_max_destroy_size) {
+        if (!c.randomize_destroy_size &&
+            c.adaptive_min_destroy_size != c.adaptive_max_destroy_size) {
             h = std::min(c.adaptive_max_destroy_size,
                          c.adaptive_min_destroy_size + 2 * (idle / c.adaptive_growth_interval));
         }
         const int n = g.getNumNodes();
-        const int k = std::min(h, std::max(0, n - (static_cast<int>(g.getRemovedNodes().size()) + 1)));
+        const int removed = static_cast<int>(g.getRemovedNodes().size());
+        const int k = std::min(h, std::max(0, n - (removed + 1)));
         if (k <= 0) {
             ++idle;
         } else {
@@ -480,7 +482,8 @@ TEST(DCNPLocalSearch, NoNodeWorthRemovingCountsAsIdle) {
     auto graph = data.createOriginalDCNPGraph(1, 2, 4);
     graph->updateGraphByRemovedNodes(NodeSet{3});
     auto before = graph->clone();
-    const LocalSearchResult r = runL2NS(*graph, 2, withRate(adaptive(1, 3, 2, 30), 1.0), kNoDeadline);
+    const L2NSConfig config = withRate(adaptive(1, 3, 2, 30), 1.0);
+    const LocalSearchResult r = runL2NS(*graph, 2, config, kNoDeadline);
     EXPECT_EQ(r.solution, NodeSet{3});
     EXPECT_EQ(r.obj_value, 0);
     expectSameState(*graph, *before);
