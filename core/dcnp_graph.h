@@ -35,11 +35,10 @@ class DCNP_Graph {
 public:
     DCNP_Graph();
     DCNP_Graph(NodeSet nodes, int distance, std::vector<NodeSet> adjList, int budget, int seed);
-    // Copies everything (engine state included) except the scratch pool.
+    // Copies everything (engine state included) except the scratch pool; use
+    // clone() for a copy owned by the caller. Graphs are not assignable.
     DCNP_Graph(const DCNP_Graph& other);
-    DCNP_Graph(DCNP_Graph&&) = default;
     DCNP_Graph& operator=(const DCNP_Graph&) = delete;
-    DCNP_Graph& operator=(DCNP_Graph&&) = default;
     ~DCNP_Graph() = default;
 
     // Recomputes every k-hop tree in parallel and sets the objective to their total.

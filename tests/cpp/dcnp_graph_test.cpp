@@ -168,8 +168,8 @@ TEST(DCNPGraphTest, TreesOfSmallGraphs) {
         ASSERT_EQ(trees.size(), c.trees.size());
         Objective total = 0;
         for (std::size_t v = 0; v < trees.size(); ++v) {
-            // Within one BFS layer the order follows the adjacency set; compare
-            // the first layer as a set and the rest in order where it is fixed.
+            // Order within one breadth-first layer follows the adjacency set, so
+            // compare contents here; the order is checked below where it is fixed.
             std::vector<int> got = trees[v];
             std::vector<int> want = c.trees[v];
             std::sort(got.begin(), got.end());
