@@ -1,0 +1,55 @@
+"""Runs one L2NS local search on an instance and prints what it found.
+
+    python examples/solve.py                         # bundled instance, CNP
+    python examples/solve.py path/to/graph.txt --budget 50 --seed 3
+    python examples/solve.py --dcnp 3                # distance-based variant, 3 hops
+
+The instance is an adjacency-list file (node count, then "u: v1 v2 ..." lines).
+The search starts from a random removal set of `budget` nodes and stops after
+too many iterations without improvement.
+"""
+
+import argparse
+import pathlib
+import time
+
+import _zentrik as zentrik
+
+DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("instance", nargs="?", default=str(DEFAULT_INSTANCE),
+                        help="adjacency-list file (default: %(default)s)")
+    parser.add_argument("--budget", type=int, default=25, help="nodes to remove (default: 25)")
+    parser.add_argument("--seed", type=int, default=1, help="random seed (default: 1)")
+    parser.add_argument("--dcnp", type=int, metavar="DISTANCE",
+                        help="solve the distance-based variant with this hop limit")
+    args = parser.parse_args()
+
+    data = zentrik.ProblemData.read_from_adjacency_list_file(args.instance)
+    if args.dcnp is None:
+        graph = data.create_original_graph(args.budget, args.seed)
+        search = zentrik.run_l2ns
+    else:
+        graph = data.create_original_dcnp_graph(args.budget, args.dcnp, args.seed)
+        search = zentrik.run_dcnp_l2ns
+
+    start = graph.get_random_full_budget_graph(seed=args.seed)
+    start_objective = start.get_objective_value()
+    began = time.perf_counter()
+    result = search(start, args.seed, zentrik.L2NSConfig())
+    elapsed = time.perf_counter() - began
+
+    variant = "CNP" if args.dcnp is None else f"DCNP (distance {args.dcnp})"
+    print(f"instance        {args.instance}")
+    print(f"problem         {variant}, {data.num_nodes()} nodes, budget {args.budget}")
+    print(f"start objective {start_objective}")
+    print(f"objective       {result.obj_value}")
+    print(f"removed nodes   {len(result.solution)}")
+    print(f"time            {elapsed:.3f} s")
+
+
+if __name__ == "__main__":
+    main()
