@@ -120,10 +120,10 @@ def adaptive(lo, hi, idle, interval=3):
 
 
 def graph_state(graph):
-    """Removed set, objective and the next draws of the graph's own engine (on a clone)."""
+    """Removed set, objective and, for DCNP, the next draws of the graph's engine (on a clone)."""
     probe = graph.clone()
     draws = None
-    if hasattr(probe, "random_select_node_to_remove"):
+    if isinstance(probe, z.DCNP_Graph):
         draws = [probe.random_select_node_to_remove() for _ in range(3)]
     return graph.get_removed_nodes(), graph.get_objective_value(), draws
 
@@ -157,11 +157,6 @@ def test_search_improves_and_reports_a_true_objective(kind, config):
     assert start.get_objective_value() == result.obj_value
 
 
-def thread_caps():
-    """Thread caps to compare: one worker and every processor (None: cap not settable here)."""
-    return [1, 0, 1, 0] if hasattr(z, "set_max_threads") else [None, None]
-
-
 @pytest.mark.parametrize("kind", list(KINDS))
 def test_same_inputs_give_the_same_run_under_any_thread_cap(kind):
     """Clones searched with the same seed and settings end equal, whatever the thread cap."""
@@ -169,17 +164,12 @@ def test_same_inputs_give_the_same_run_under_any_thread_cap(kind):
     data, _ = random_instance(300, 500, 8)
     start = make(data, 30, 5).get_random_full_budget_graph(1)
     outcomes = []
-    try:
-        for cap in thread_caps():
-            if cap is not None:
-                z.set_max_threads(cap)
-            for seed, config in ((13, adaptive(2, 6, 25)), (-3, z.L2NSConfig())):
-                graph = start.clone()
-                result = run(graph, seed, config)
-                outcomes.append((result.solution, result.obj_value, graph_state(graph)))
-    finally:
-        if hasattr(z, "set_max_threads"):
-            z.set_max_threads(0)
+    for cap in (1, 0, 1, 0):  # one worker, every processor, and again
+        z.set_max_threads(cap)
+        for seed, config in ((13, adaptive(2, 6, 25)), (-3, z.L2NSConfig())):
+            graph = start.clone()
+            result = run(graph, seed, config)
+            outcomes.append((result.solution, result.obj_value, graph_state(graph)))
     assert outcomes[0][1] < start.get_objective_value()
     assert outcomes[0::2] == [outcomes[0]] * (len(outcomes) // 2)
     assert outcomes[1::2] == [outcomes[1]] * (len(outcomes) // 2)
