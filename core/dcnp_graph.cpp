@@ -108,43 +108,6 @@ void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
 // ---------------------------------------------------------------------------
 // Searches
 
-void DCNP_Graph::computeKhopTree(int v, KhopScratch& s) {
-    std::vector<int>& tree = khopTree[v];
-    tree.clear();
-    treeSize[v] = 0;
-    if (removedFlags[v]) return;
-
-    s.reserve(numNodes);
-    const int t = s.nextStamp();
-    int* const mark = s.mark.data();
-    int* const depth = s.depth.data();
-    int* const queue = s.queue.data();
-    const int* const offsets = csrOffsets.data();
-    const int* const adj = csrAdj.data();
-    const std::uint8_t* const removed = removedFlags.data();
-
-    queue[0] = v;
-    mark[v] = t;
-    depth[v] = 0;
-    int head = 0;
-    int tail = 1;
-    while (head < tail) {
-        const int u = queue[head++];
-        const int du = depth[u];
-        if (du >= distance) continue;
-        for (int e = offsets[u], end = offsets[u + 1]; e < end; ++e) {
-            const int w = adj[e];
-            if (!removed[w] && mark[w] != t) {
-                mark[w] = t;
-                depth[w] = du + 1;
-                queue[tail++] = w;
-            }
-        }
-    }
-    tree.assign(queue + 1, queue + tail);
-    treeSize[v] = tail - 1;
-}
-
 int DCNP_Graph::countKhopReach(int v, int excluded, int included, KhopScratch& s) const {
     if (v == excluded) return 0;
     if (removedFlags[v] && v != included) return 0;
@@ -177,6 +140,18 @@ int DCNP_Graph::countKhopReach(int v, int excluded, int included, KhopScratch& s
         }
     }
     return tail - 1;
+}
+
+void DCNP_Graph::computeKhopTree(int v, KhopScratch& s) {
+    std::vector<int>& tree = khopTree[v];
+    tree.clear();
+    treeSize[v] = 0;
+    if (removedFlags[v]) return;
+    // The counting search with nothing excluded or added leaves the tree, in
+    // breadth-first order, at queue positions 1 .. reach.
+    const int reach = countKhopReach(v, -1, -1, s);
+    tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
+    treeSize[v] = reach;
 }
 
 void DCNP_Graph::refreshKhopTree(int v) {
