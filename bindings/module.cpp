@@ -16,6 +16,8 @@ PYBIND11_MODULE(_zentrik, m) {
     bindProblemData(m);
     bindCNPGraph(m);
     bindDCNPGraph(m);
+    bindDualPopulation<zentrik::CNP_Graph>(m, "DualPopulation");
+    bindDualPopulation<zentrik::DCNP_Graph>(m, "DCNPDualPopulation");
     bindRecords(m);
     bindLocalSearch(m);
     bindParallel(m);

@@ -1,0 +1,262 @@
+import gc
+import random
+import threading
+import time
+import weakref
+
+import networkx as nx
+import pytest
+
+import _zentrik as z
+
+DISTANCE = 2
+
+
+def random_instance(n, m, seed):
+    """A seeded random graph on ids 0..n-1 as ProblemData and as a networkx graph."""
+    rnd = random.Random(seed)
+    data = z.ProblemData(n)
+    graph = nx.Graph()
+    for v in range(n):
+        data.add_node(v)
+        graph.add_node(v)
+    for _ in range(m):
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        if u != v:
+            data.add_edge(u, v)
+            graph.add_edge(u, v)
+    return data, graph
+
+
+def cnp_pairs(graph, removed):
+    """Pairwise connectivity of the graph without `removed`, counted by networkx."""
+    live = graph.subgraph(set(graph) - set(removed))
+    return sum(len(c) * (len(c) - 1) // 2 for c in nx.connected_components(live))
+
+
+def dcnp_pairs(graph, removed):
+    """Pairs of live nodes within DISTANCE hops, counted by networkx."""
+    live = graph.subgraph(set(graph) - set(removed))
+    reach = nx.single_source_shortest_path_length
+    return sum(len(reach(live, v, cutoff=DISTANCE)) - 1 for v in live) // 2
+
+
+# class, graph maker, independent objective count
+KINDS = {
+    "cnp": (z.DualPopulation, lambda d, k: d.create_original_graph(k, 0), cnp_pairs),
+    "dcnp": (
+        z.DCNPDualPopulation,
+        lambda d, k: d.create_original_dcnp_graph(k, DISTANCE, 0),
+        dcnp_pairs,
+    ),
+}
+
+
+def quick_config(**fields):
+    """Small populations and short local searches."""
+    config = z.SolverConfig()
+    config.population_size = 4
+    config.thread_count = 2
+    config.interaction_period = 2
+    config.seed = 5
+    config.l2ns.allowable_idle_iterations = 4
+    config.l2ns.max_destroy_size = 3
+    config.l2ns.idle_iteration_cap = 4
+    for name, value in fields.items():
+        setattr(config, name, value)
+    return config
+
+
+def make(kind, n=40, m=60, budget=4, aux=3, **fields):
+    cls, graph_of, count = KINDS[kind]
+    data, nxg = random_instance(n, m, 3)
+    graph = graph_of(data, budget)
+    return cls(graph, budget, aux, quick_config(**fields)), graph, nxg, count
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_new_object_is_empty(kind):
+    """Before initialize: no members, no generations, no records, no best solution."""
+    pop, *_ = make(kind)
+    assert pop.get_main_population() == []
+    assert pop.get_main_population_size() == 0
+    assert pop.get_main_generation_count() == 0
+    assert pop.drain_iteration_events() == []
+    assert pop.drain_hpc_events() == []
+    with pytest.raises(RuntimeError, match="^Population is empty$"):
+        pop.get_best_solution()
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_initialize_generations_and_drains(kind):
+    """initialize returns the best member; generations leave records that drain once."""
+    pop, _, nxg, count = make(kind)
+    best = pop.initialize()
+    assert isinstance(best, tuple) and isinstance(best[0], set) and isinstance(best[1], int)
+    assert pop.get_best_solution() == best
+    members = pop.get_main_population()
+    assert len(members) == pop.get_main_population_size() == 4
+    for solution, objective in members:
+        assert len(solution) == 4 and objective == count(nxg, solution)
+    for _ in range(4):
+        pop.advance_one_generation()
+    assert pop.get_main_generation_count() == 4
+    events = pop.drain_iteration_events()
+    assert [e.iteration for e in events] == [1, 2, 3, 4]
+    assert all(isinstance(e, z.IterationEvent) and e.elapsed >= 0 for e in events)
+    assert events[-1].best_objective == pop.get_best_solution()[1]
+    hpc = pop.drain_hpc_events()
+    assert [e.iteration for e in hpc] == [2, 4]
+    assert all(e.report.hpc_triggered for e in hpc)
+    assert pop.drain_iteration_events() == [] and pop.drain_hpc_events() == []
+    # Results are new objects: changing them changes nothing inside.
+    pop.get_best_solution()[0].clear()
+    assert len(pop.get_best_solution()[0]) == 4
+
+
+def test_keyword_arguments_in_any_order():
+    """All four constructor arguments may be passed by keyword."""
+    data, _ = random_instance(10, 12, 1)
+    graph = data.create_original_graph(2, 0)
+    pop = z.DualPopulation(config=z.SolverConfig(), auxiliary_budget=1, original_graph=graph,
+                           main_budget=2)
+    assert pop.get_main_population_size() == 0
+
+
+def test_refused_arguments_raise_type_error():
+    """Wrong graph kind, None, out-of-range ints and missing arguments raise TypeError."""
+    data, _ = random_instance(10, 12, 1)
+    cnp = data.create_original_graph(2, 0)
+    dcnp = data.create_original_dcnp_graph(2, DISTANCE, 0)
+    config = z.SolverConfig()
+    calls = [
+        lambda: z.DualPopulation(dcnp, 2, 1, config),  # other graph kind
+        lambda: z.DCNPDualPopulation(cnp, 2, 1, config),  # other graph kind
+        lambda: z.DualPopulation(None, 2, 1, config),  # no graph
+        lambda: z.DualPopulation(cnp, 2, 1, None),  # no config
+        lambda: z.DualPopulation(cnp, 2**31, 1, config),  # budget beyond int32
+        lambda: z.DualPopulation(cnp, 2.0, 1, config),  # float budget
+        lambda: z.DualPopulation(),  # no arguments
+    ]
+    for call in calls:
+        with pytest.raises(TypeError):
+            call()
+
+
+def test_unsupported_strategy_fails_construction():
+    """The strategy is resolved at construction; an unknown name raises there."""
+    data, _ = random_instance(10, 12, 1)
+    graph = data.create_original_graph(2, 0)
+    config = z.SolverConfig()
+    config.search = "bogus"
+    with pytest.raises(RuntimeError, match="^Unsupported search strategy: bogus$"):
+        z.DualPopulation(graph, 2, 1, config)
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_config_is_copied(kind):
+    """Changing the config object after construction changes nothing in the population."""
+    cls, graph_of, _ = KINDS[kind]
+    data, _ = random_instance(40, 60, 3)
+    graph = graph_of(data, 4)
+    config = quick_config()
+    changed = cls(graph, 4, 3, config)
+    config.max_runtime = 1e-9
+    config.seed = 99
+    config.l2ns.max_destroy_size = 0  # would make every search fail
+    config.thread_count = 7
+    reference = cls(graph, 4, 3, quick_config())
+    for pop in (changed, reference):
+        pop.initialize()
+        for _ in range(2):
+            pop.advance_one_generation()
+    assert changed.get_main_population() == reference.get_main_population()
+    assert changed.get_main_population_size() == 4
+
+
+def test_graph_lives_as_long_as_the_population():
+    """Dropping every other reference to the graph keeps it alive until the population goes."""
+    data, _ = random_instance(20, 30, 2)
+    graph = data.create_original_graph(3, 0)
+    ref = weakref.ref(graph)
+    pop = z.DualPopulation(graph, 3, 1, quick_config())
+    del graph
+    gc.collect()
+    assert ref() is not None
+    pop.initialize()
+    pop.advance_one_generation()
+    del pop
+    gc.collect()
+    assert ref() is None
+
+
+def test_generation_before_initialize_raises_and_recovers():
+    """Parent selection fails on an empty population; the object can still be initialised."""
+    pop, *_ = make("cnp")
+    with pytest.raises(RuntimeError,
+                       match="^Cannot select two parents from a population with size < 2$"):
+        pop.advance_one_generation()
+    pop.initialize()
+    pop.advance_one_generation()
+    assert pop.get_main_generation_count() == 1
+
+
+def test_time_before_initialize_counts_against_max_runtime():
+    """The clock starts at construction: a deadline passed before initialize leaves one member."""
+    pop, *_ = make("cnp", max_runtime=0.02)
+    time.sleep(0.05)
+    pop.initialize()
+    assert pop.get_main_population_size() == 1
+    pop.advance_one_generation()  # no offspring after the deadline, but it counts
+    assert pop.get_main_generation_count() == 1
+    assert len(pop.drain_iteration_events()) == 1
+
+
+def test_advance_one_generation_releases_the_gil():
+    """A Python thread keeps running while a generation works."""
+    data, _ = random_instance(1500, 2000, 1)
+    graph = data.create_original_graph(150, 0)
+    config = quick_config(population_size=2, thread_count=1, interaction_period=1000)
+    config.search = "L2NS5"
+    config.l2ns.adaptive_max_idle_iterations = 500
+    pop = z.DualPopulation(graph, 150, 20, config)
+    pop.initialize()
+    stamps = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        t0 = time.perf_counter()
+        pop.advance_one_generation()
+        t1 = time.perf_counter()
+    finally:
+        stop.set()
+        ticker.join()
+    assert t1 - t0 > 0.1, "the generation was too short to judge"
+    inside = [t for t in stamps if t0 + 0.03 < t < t1 - 0.03]
+    assert len(inside) >= 10
+
+
+@pytest.mark.parametrize("kind", list(KINDS))
+def test_small_solve_improves_on_random_starts(kind):
+    """A short solve beats random full-budget starts; its best objective is a true count."""
+    cls, graph_of, count = KINDS[kind]
+    data, nxg = random_instance(60, 90, 8)
+    graph = graph_of(data, 6)
+    config = quick_config(population_size=6, interaction_period=3)
+    pop = cls(graph, 6, 3, config)
+    first = pop.initialize()
+    for _ in range(6):
+        pop.advance_one_generation()
+    solution, objective = pop.get_best_solution()
+    assert objective <= first[1]
+    assert len(solution) == 6
+    assert objective == count(nxg, solution)
+    starts = [graph.get_random_full_budget_graph(s).get_objective_value() for s in range(10)]
+    assert objective < min(starts)
