@@ -215,7 +215,9 @@ void DCNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
         cut = &aliasCopy;
     }
     removedNodes.clear();
-    budget -= static_cast<int>(cut->size());
+    // Plain 32-bit arithmetic: the budget may already sit at the bottom of its range.
+    budget = static_cast<int>(static_cast<std::uint32_t>(budget) -
+                              static_cast<std::uint32_t>(cut->size()));
     for (int v : *cut) {
         nodes.erase(v);
         for (int w : adjList[v]) {

@@ -18,6 +18,10 @@ bool isSpace(int c) {
 }
 
 std::ifstream openOrThrow(const std::string& filename) {
+    // A name with a NUL byte would open the file named by its prefix instead.
+    if (filename.find('\0') != std::string::npos) {
+        throw std::runtime_error("Cannot open file: " + filename);
+    }
     std::ifstream in(filename);
     if (!in.is_open()) throw std::runtime_error("Cannot open file: " + filename);
     return in;

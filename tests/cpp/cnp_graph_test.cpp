@@ -255,13 +255,20 @@ TEST(CNPGraphState, RandomOperationSequencesMatchRecount) {
             if (op < 8) {
                 const int v = randomPresent(m, engine);
                 const int a = Inspector::nodeToComponent(*g)[v];
+                const int countBefore = static_cast<int>(Inspector::components(*g).size());
                 g->removeNode(v);
                 m.removed.insert(v);
-                // The piece of v's first live neighbour keeps v's old index.
-                for (int u : Inspector::neighbours(*g, v)) {
-                    if (a < 0 || g->isNodeRemoved(u)) continue;
-                    EXPECT_EQ(Inspector::nodeToComponent(*g)[u], a);
-                    break;
+                // Pieces come in the CSR order of v's live neighbours: the first
+                // keeps v's old index, later ones are appended in turn.
+                if (a >= 0) {
+                    std::set<int> seen;
+                    for (int u : Inspector::neighbours(*g, v)) {
+                        if (g->isNodeRemoved(u)) continue;
+                        const int c = Inspector::nodeToComponent(*g)[u];
+                        if (!seen.insert(c).second) continue;
+                        const int piece = static_cast<int>(seen.size()) - 1;
+                        EXPECT_EQ(c, piece == 0 ? a : countBefore + piece - 1) << "piece " << piece;
+                    }
                 }
             } else if (op < 16) {
                 const int v = randomPresent(m, engine);
@@ -764,6 +771,13 @@ TEST(CNPGraphSelection, RandomSelectNodeToRemove) {
     const int pick = ids[static_cast<std::size_t>(uniformInt(expected, static_cast<int>(ids.size())))];
     EXPECT_EQ(g->randomSelectNodeToRemove(), pick);
     EXPECT_EQ(Inspector::rng(*g), expected);
+
+    // A lone node in a lone component still costs both draws.
+    auto single = pathsInOrder({1});
+    std::mt19937 twoDraws = Inspector::rng(*single);
+    twoDraws.discard(2);
+    EXPECT_EQ(single->randomSelectNodeToRemove(), 0);
+    EXPECT_EQ(Inspector::rng(*single), twoDraws);
 
     CNP_Graph empty;
     try {

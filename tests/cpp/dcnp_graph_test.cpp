@@ -491,6 +491,15 @@ TEST(DCNPGraphTest, ReducedGraphCutsNodesOut) {
     }
 }
 
+TEST(DCNPGraphTest, ReducedGraphBudgetWrapsAt32Bits) {
+    // Any int budget is accepted; lowering it is 32-bit arithmetic, also at the
+    // bottom of the range (no signed overflow).
+    DCNP_Graph g = makeGraph(4, kPath4, 1, INT_MIN);
+    g.getReducedGraphByRemovedNodes({0, 3});
+    EXPECT_EQ(Access::budget(g), INT_MAX - 1);
+    EXPECT_EQ(g.getObjectiveValue(), 1);
+}
+
 TEST(DCNPGraphTest, UpdateGraphByRemovedNodes) {
     std::mt19937 engine(5u);
     const Edges edges = randomEdges(40, 0.08, engine);

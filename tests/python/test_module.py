@@ -16,6 +16,35 @@ def test_docstring_exact():
     assert _zentrik.__doc__ == DOC
 
 
+# Every public module attribute in registration order.
+REGISTRATION_ORDER = [
+    "ProblemData",
+    "CNP_Graph",
+    "DCNP_Graph",
+    "DualPopulation",
+    "DCNPDualPopulation",
+    "SolverConfig",
+    "L2NSConfig",
+    "IterationEvent",
+    "HPCReport",
+    "HPCEvent",
+    "LocalSearchResult",
+    "run_l2ns",
+    "run_dcnp_l2ns",
+    "resolve_l2ns_config",
+    "set_max_threads",
+    "get_max_threads",
+    "deterministic_seed",
+]
+
+
+def test_registration_order():
+    """Classes and functions become module attributes in registration order."""
+    names = [n for n in vars(_zentrik) if not n.startswith("_")]
+    assert set(names) <= set(REGISTRATION_ORDER)
+    assert names == [n for n in REGISTRATION_ORDER if n in names]
+
+
 def test_reimport_returns_same_module_and_classes():
     """Removing the module from sys.modules and importing again reuses it."""
     cls = _zentrik.ProblemData

@@ -137,3 +137,13 @@ def test_missing_file_names_the_path():
                  ProblemData.read_from_dimacs_edge_file):
         with pytest.raises(RuntimeError, match=r"^Cannot open file: /no/such/file$"):
             read("/no/such/file")
+
+
+def test_file_name_with_nul_byte_is_not_truncated(tmp_path):
+    """A name with a NUL byte is not opened as the file named by its prefix."""
+    prefix = tmp_path / "g.txt"
+    prefix.write_text("p edge 2 1\ne 0 1\n")
+    name = str(prefix) + "\0.bak"
+    # The message travels as a C string, so it ends at the NUL byte.
+    with pytest.raises(RuntimeError, match="^Cannot open file: "):
+        ProblemData.read_from_dimacs_edge_file(name)
