@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crossover.h"
 #include "core/dual_population.h"
 #include "core/parallel.h"
 #include "population_fixtures.h"
@@ -37,6 +38,8 @@ struct DualPopulationTestAccess {
     static const SolverConfig& config(DualPopulationT<G>& p) { return p.config; }
     template <class G>
     static std::mt19937& mainEngine(DualPopulationT<G>& p) { return p.mainRng.engine; }
+    template <class G>
+    static std::mt19937& auxEngine(DualPopulationT<G>& p) { return p.auxiliaryRng.engine; }
 };
 
 namespace {
@@ -654,6 +657,146 @@ TYPED_TEST(GenerationTest, ParentsAreTwoDistinctMembersShared) {
     const auto parents = p->selectParents(main, rng);
     const SolutionPair child = p->makeOffspring(parents, std::nullopt, 2147483647);
     EXPECT_EQ(child.second, GraphKind<TypeParam>::count(this->data, child.first));
+}
+
+// Every seed stream and parent draw, rebuilt from the graph operations, the
+// local search and plain engines.
+TYPED_TEST(GenerationTest, SeedStreamsAndParentDraws) {
+    this->config.seed = -7;  // mixed as its 32-bit pattern
+    this->config.stagnation_threshold = 100;
+    this->config.thread_count = 6;  // enough draws for some second parents to be redrawn
+    auto p = this->make(4, 2);
+    const int base = this->config.seed;
+    const L2NSConfig& l2ns = A::config(*p).resolved_l2ns;
+    const TypeParam& g = *this->graph;
+    const Deadline none = Deadline::max();
+    auto pair = [](const LocalSearchResult& r) { return SolutionPair{r.solution, r.obj_value}; };
+
+    // A random member: full-budget copy at the main budget, partial copy otherwise.
+    auto randomSolution = [&](int size, int seed) {
+        auto start = size == 4
+                         ? g.getRandomFullBudgetGraph(deterministicSeed(seed, 0x4001, 0, 0))
+                         : g.getRandomPartialGraph(size, deterministicSeed(seed, 0x4002, 0, 0));
+        return pair(runL2NS(*start, deterministicSeed(seed, 0x4003, 0, 0), l2ns, none));
+    };
+    EXPECT_EQ(p->buildRandomSolution(4, 123), randomSolution(4, 123));
+    EXPECT_EQ(p->buildRandomSolution(2, 123), randomSolution(2, 123));
+
+    // Pass 0 of initialize: main tasks, then auxiliary tasks, duplicates dropped.
+    p->initialize();
+    auto distinct = [](const std::vector<SolutionPair>& all) {
+        std::vector<SolutionPair> out;
+        for (const SolutionPair& s : all) {
+            if (std::none_of(out.begin(), out.end(),
+                             [&](const SolutionPair& o) { return o.first == s.first; })) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    };
+    std::vector<SolutionPair> mainPass, auxPass;
+    for (int j = 0; j < 4; ++j) {
+        mainPass.push_back(randomSolution(4, deterministicSeed(base, 0x1001, 0, j)));
+        auxPass.push_back(randomSolution(2, deterministicSeed(base, 0x1002, 0, j)));
+    }
+    mainPass = distinct(mainPass);
+    auxPass = distinct(auxPass);
+    ASSERT_GE(A::mainPop(*p).size(), mainPass.size());
+    ASSERT_GE(A::auxPop(*p).size(), auxPass.size());
+    for (std::size_t i = 0; i < mainPass.size(); ++i) {
+        const Individual& m = A::mainPop(*p)[i];
+        EXPECT_EQ(SolutionPair(*m.solution, m.objective), mainPass[i]);
+        EXPECT_EQ(m.id, static_cast<std::int64_t>(i));
+    }
+    for (std::size_t i = 0; i < auxPass.size(); ++i) {
+        const Individual& m = A::auxPop(*p)[i];
+        EXPECT_EQ(SolutionPair(*m.solution, m.objective), auxPass[i]);
+        EXPECT_EQ(m.id, static_cast<std::int64_t>(mainPass.size() + i));
+    }
+
+    // Parent engines and offspring tasks.
+    std::mt19937 mainEngine(static_cast<std::uint32_t>(deterministicSeed(base, 0xF001, 0, 0)));
+    std::mt19937 auxEngine(static_cast<std::uint32_t>(deterministicSeed(base, 0xF002, 0, 0)));
+    EXPECT_TRUE(A::mainEngine(*p) == mainEngine);
+    EXPECT_TRUE(A::auxEngine(*p) == auxEngine);
+    using Task = typename DualPopulationT<TypeParam>::OffspringTask;
+    std::vector<Task> tasks;
+    RandomGenerator mainRng, auxRng;
+    mainRng.engine = mainEngine;
+    auxRng.engine = auxEngine;
+    p->buildOffspringTasks(0, 5, mainRng, tasks);
+    p->buildOffspringTasks(1, 6, auxRng, tasks);
+    ASSERT_EQ(tasks.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        const bool isMain = i < 6;
+        const auto& members = isMain ? A::mainPop(*p) : A::auxPop(*p);
+        std::mt19937& e = isMain ? mainEngine : auxEngine;
+        const int n = static_cast<int>(members.size());
+        const int first = uniformInt(e, n);
+        int second = uniformInt(e, n);
+        while (second == first) second = uniformInt(e, n);
+        const Task& t = tasks[static_cast<std::size_t>(i)];
+        EXPECT_EQ(t.population, isMain ? 0 : 1);
+        EXPECT_EQ(t.seed, isMain ? deterministicSeed(base, 0x2001, 5, i)
+                                 : deterministicSeed(base, 0x2002, 6, i - 6));
+        EXPECT_EQ(t.parents.first, members[static_cast<std::size_t>(first)].solution);
+        EXPECT_EQ(t.parents.second, members[static_cast<std::size_t>(second)].solution);
+        EXPECT_EQ(t.target, isMain ? std::nullopt : std::optional<int>(2));
+
+        // The child: crossover with the task seed, then a search with seed + 10000.
+        auto child = rscCrossover<TypeParam>(g, *t.parents.first, *t.parents.second,
+                                             this->config.backbone_rate, t.target, t.seed,
+                                             A::config(*p), none);
+        EXPECT_EQ(p->makeOffspring(t.parents, t.target, t.seed),
+                  pair(runL2NS(*child, t.seed + 10000, l2ns, none)));
+    }
+    EXPECT_TRUE(mainRng.engine == mainEngine);
+    EXPECT_TRUE(auxRng.engine == auxEngine);
+
+    // Completion of an auxiliary solution.
+    auto complete = [&](const NodeSet& b, int target, int s) {
+        auto reduced = g.clone();
+        reduced->getReducedGraphByRemovedNodes(b);
+        const int missing = target - static_cast<int>(b.size());
+        std::unique_ptr<TypeParam> start =
+            missing == 0 ? std::move(reduced)
+            : target == 4
+                ? reduced->getRandomFullBudgetGraph(deterministicSeed(s, 0x6001, 0, 0))
+                : reduced->getRandomPartialGraph(missing, deterministicSeed(s, 0x6002, 0, 0));
+        const LocalSearchResult first =
+            runL2NS(*start, deterministicSeed(s, 0x6003, 0, 0), l2ns, none);
+        NodeSet merged = b;
+        merged.insert(first.solution.begin(), first.solution.end());
+        auto full = g.clone();
+        full->updateGraphByRemovedNodes(merged);
+        return pair(runL2NS(*full, deterministicSeed(s, 0x6004, 0, 0), l2ns, none));
+    };
+    for (int target : {4, 3, 2}) {
+        EXPECT_EQ(p->completeBaseSolution({0, 1}, target, 77), complete({0, 1}, target, 77))
+            << target;
+    }
+
+    // The HPC step completes the best auxiliary member with its own stream.
+    const NodeSet auxBest = *p->bestIndividual(A::auxPop(*p)).solution;
+    const SolutionPair candidate = complete(auxBest, 4, deterministicSeed(base, 0x3001, 8, 0));
+    const HPCReport report = p->runHPC(8);
+    EXPECT_EQ(report.candidate_obj_value, candidate.second);
+
+    // A restart keeps the best auxiliary member and rebuilds the others.
+    const Individual& kept = p->bestIndividual(A::auxPop(*p));
+    std::vector<SolutionPair> rebuilt = {{*kept.solution, kept.objective}};
+    for (int i = 0; i < 3; ++i) {
+        rebuilt.push_back(randomSolution(2, deterministicSeed(base, 0x4001, 9, i)));
+    }
+    rebuilt = distinct(rebuilt);
+    const std::int64_t nextId = A::nextId(*p);
+    p->runPR(9);
+    ASSERT_EQ(A::auxPop(*p).size(), rebuilt.size());
+    for (std::size_t i = 0; i < rebuilt.size(); ++i) {
+        const Individual& m = A::auxPop(*p)[i];
+        EXPECT_EQ(SolutionPair(*m.solution, m.objective), rebuilt[i]);
+        EXPECT_EQ(m.id, nextId + static_cast<std::int64_t>(i));
+    }
 }
 
 }  // namespace
