@@ -150,9 +150,13 @@ void DualPopulationT<G>::addIndividual(Population& population, const NodeSet& so
     member.objective = objective;
     member.id = nextIndividualId;
     member.similarities.reserve(population.size());
-    // Make room first so that nothing below can fail halfway.
-    population.reserve(population.size() + 1);
-    for (Individual& other : population) other.similarities.reserve(other.similarities.size() + 1);
+    // Make room first so that nothing below can fail halfway; room grows by
+    // doubling so that a growing population does not copy every list per insert.
+    const auto makeRoom = [](auto& list) {
+        if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(4, 2 * list.size()));
+    };
+    makeRoom(population);
+    for (Individual& other : population) makeRoom(other.similarities);
     ++nextIndividualId;
     for (Individual& other : population) {
         const double s = jaccardSimilarity(*member.solution, *other.solution);
