@@ -4,6 +4,9 @@
     python examples/solve.py path/to/graph.txt --budget 50 --seed 3
     python examples/solve.py --dcnp 3                # distance-based variant, 3 hops
 
+The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it and
+runs this script; otherwise install it first with `pip install .`.
+
 The instance is an adjacency-list file (node count, then "u: v1 v2 ..." lines).
 The search starts from a random removal set of `budget` nodes and stops after
 too many iterations without improvement.
