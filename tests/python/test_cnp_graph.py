@@ -7,14 +7,7 @@ import pytest
 
 from _zentrik import CNP_Graph, ProblemData
 
-
-def make_data(n, edges):
-    data = ProblemData(n)
-    for v in range(n):
-        data.add_node(v)
-    for u, v in edges:
-        data.add_edge(u, v)
-    return data
+from oracles import make_data
 
 
 def path_graph(n=4, budget=2, seed=1):

@@ -4,18 +4,11 @@ import networkx as nx
 import pytest
 
 import _zentrik
-from _zentrik import DCNP_Graph, ProblemData
+from _zentrik import DCNP_Graph
+
+from oracles import make_data
 
 PATH4 = [(0, 1), (1, 2), (2, 3)]
-
-
-def make_data(n, edges):
-    data = ProblemData(n)
-    for v in range(n):
-        data.add_node(v)
-    for u, v in edges:
-        data.add_edge(u, v)
-    return data
 
 
 def make_graph(n=4, edges=PATH4, budget=2, distance=2, seed=1):

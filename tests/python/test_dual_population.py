@@ -1,44 +1,21 @@
 import gc
-import random
 import threading
 import time
 import weakref
 
-import networkx as nx
 import pytest
 
 import _zentrik as z
 
+import oracles
+from oracles import cnp_pairs, random_instance
+
 DISTANCE = 2
-
-
-def random_instance(n, m, seed):
-    """A seeded random graph on ids 0..n-1 as ProblemData and as a networkx graph."""
-    rnd = random.Random(seed)
-    data = z.ProblemData(n)
-    graph = nx.Graph()
-    for v in range(n):
-        data.add_node(v)
-        graph.add_node(v)
-    for _ in range(m):
-        u, v = rnd.randrange(n), rnd.randrange(n)
-        if u != v:
-            data.add_edge(u, v)
-            graph.add_edge(u, v)
-    return data, graph
-
-
-def cnp_pairs(graph, removed):
-    """Pairwise connectivity of the graph without `removed`, counted by networkx."""
-    live = graph.subgraph(set(graph) - set(removed))
-    return sum(len(c) * (len(c) - 1) // 2 for c in nx.connected_components(live))
 
 
 def dcnp_pairs(graph, removed):
     """Pairs of live nodes within DISTANCE hops, counted by networkx."""
-    live = graph.subgraph(set(graph) - set(removed))
-    reach = nx.single_source_shortest_path_length
-    return sum(len(reach(live, v, cutoff=DISTANCE)) - 1 for v in live) // 2
+    return oracles.dcnp_pairs(graph, removed, DISTANCE)
 
 
 # class, graph maker, independent objective count
