@@ -7,7 +7,7 @@ import pytest
 
 from _zentrik import CNP_Graph, ProblemData
 
-from oracles import make_data
+from helpers import make_data
 
 
 def path_graph(n=4, budget=2, seed=1):

@@ -6,7 +6,7 @@ import pytest
 import _zentrik
 from _zentrik import DCNP_Graph
 
-from oracles import make_data
+from helpers import make_data
 
 PATH4 = [(0, 1), (1, 2), (2, 3)]
 

@@ -1,5 +1,4 @@
 import gc
-import threading
 import time
 import weakref
 
@@ -7,15 +6,15 @@ import pytest
 
 import _zentrik as z
 
-import oracles
-from oracles import cnp_pairs, random_instance
+import helpers
+from helpers import cnp_pairs, random_instance, ticks_during
 
 DISTANCE = 2
 
 
 def dcnp_pairs(graph, removed):
     """Pairs of live nodes within DISTANCE hops, counted by networkx."""
-    return oracles.dcnp_pairs(graph, removed, DISTANCE)
+    return helpers.dcnp_pairs(graph, removed, DISTANCE)
 
 
 # class, graph maker, independent objective count
@@ -198,26 +197,9 @@ def test_advance_one_generation_releases_the_gil():
     config.l2ns.adaptive_max_idle_iterations = 500
     pop = z.DualPopulation(graph, 150, 20, config)
     pop.initialize()
-    stamps = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            stamps.append(time.perf_counter())
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    try:
-        t0 = time.perf_counter()
-        pop.advance_one_generation()
-        t1 = time.perf_counter()
-    finally:
-        stop.set()
-        ticker.join()
-    assert t1 - t0 > 0.1, "the generation was too short to judge"
-    inside = [t for t in stamps if t0 + 0.03 < t < t1 - 0.03]
-    assert len(inside) >= 10
+    duration, inside = ticks_during(lambda: pop.advance_one_generation())
+    assert duration > 0.1, "the generation was too short to judge"
+    assert inside >= 10
 
 
 @pytest.mark.parametrize("kind", list(KINDS))

@@ -1,12 +1,10 @@
-import threading
-import time
 
 import pytest
 
 import _zentrik as z
 
-import oracles
-from oracles import cnp_pairs, random_instance
+import helpers
+from helpers import cnp_pairs, random_instance, ticks_during
 
 UNSUPPORTED = "Unsupported search strategy: "
 
@@ -73,7 +71,7 @@ DISTANCE = 2
 
 def dcnp_pairs(graph, removed):
     """Pairs of live nodes within DISTANCE hops, counted by networkx."""
-    return oracles.dcnp_pairs(graph, removed, DISTANCE)
+    return helpers.dcnp_pairs(graph, removed, DISTANCE)
 
 
 KINDS = {
@@ -223,25 +221,6 @@ def test_search_releases_the_gil():
     data, _ = random_instance(3000, 4000, 1)
     graph = data.create_original_graph(300, 1).get_random_full_budget_graph(3)
     config = adaptive(5, 5, 300)
-    stamps = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            stamps.append(time.perf_counter())
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    try:
-        t0 = time.perf_counter()
-        z.run_l2ns(graph, 1, config)
-        t1 = time.perf_counter()
-    finally:
-        stop.set()
-        ticker.join()
-    assert t1 - t0 > 0.1, "the search was too short to judge"
-    # Stamps strictly inside the call (away from its edges) exist only if the
-    # lock was released.
-    inside = [t for t in stamps if t0 + 0.03 < t < t1 - 0.03]
-    assert len(inside) >= 10
+    duration, inside = ticks_during(lambda: z.run_l2ns(graph, 1, config))
+    assert duration > 0.1, "the search was too short to judge"
+    assert inside >= 10

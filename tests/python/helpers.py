@@ -1,6 +1,8 @@
-"""Small instances and independent objective counts (networkx) shared by the tests."""
+"""Small instances, independent objective counts (networkx) and a GIL probe shared by the tests."""
 
 import random
+import threading
+import time
 
 import networkx as nx
 
@@ -44,3 +46,27 @@ def dcnp_pairs(graph, removed, distance):
     live = graph.subgraph(set(graph) - set(removed))
     reach = nx.single_source_shortest_path_length
     return sum(len(reach(live, v, cutoff=distance)) - 1 for v in live) // 2
+
+
+def ticks_during(call):
+    """Runs call() while another Python thread ticks every millisecond; returns
+    the call's duration and the ticks seen well inside it (away from its edges),
+    which exist only if the call released the interpreter lock."""
+    stamps = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            stamps.append(time.perf_counter())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        t0 = time.perf_counter()
+        call()
+        t1 = time.perf_counter()
+    finally:
+        stop.set()
+        ticker.join()
+    return t1 - t0, len([t for t in stamps if t0 + 0.03 < t < t1 - 0.03])
