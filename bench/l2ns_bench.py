@@ -6,21 +6,22 @@ local search with default L2NSConfig, and record the objective and the time.
 Prints, per instance, the median objective over the seeds, the best known
 value from the literature and the median time.
 
-    PYTHONPATH=build/py python bench/l2ns_bench.py              # all 29, 10 seeds (~25 s)
-    PYTHONPATH=build/py python bench/l2ns_bench.py --quick      # 12 instances (~2 s)
-    PYTHONPATH=build/py python bench/l2ns_bench.py BA500 H1000 --seeds 30
+    python bench/l2ns_bench.py              # all 29, 10 seeds (~25 s)
+    python bench/l2ns_bench.py --quick      # 12 instances (~2 s)
+    python bench/l2ns_bench.py BA500 H1000 --seeds 30
 
-The instance files are read from --dir (default: $ZENTRIK_CNP_BENCH_DIR or
-/work/shared/bench/cnp); they are not part of this repository.
+The instance files are read from --dir (default: ../shared/bench/cnp next to
+this repository), in place; they are not part of this repository.
 """
 
 import argparse
-import os
 import pathlib
 import statistics
 import time
 
 import _zentrik as zentrik
+
+DEFAULT_DIR = pathlib.Path(__file__).resolve().parents[2] / "shared" / "bench" / "cnp"
 
 # name, file, budget K, best known objective (literature).
 INSTANCES = [
@@ -76,8 +77,8 @@ def run_instance(path, budget, seeds):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--dir", default=os.environ.get("ZENTRIK_CNP_BENCH_DIR",
-                                                        "/work/shared/bench/cnp"))
+    parser.add_argument("--dir", default=str(DEFAULT_DIR),
+                        help="folder of the standard CNP instances (default: %(default)s)")
     parser.add_argument("--quick", action="store_true", help="12 of the 29 instances")
     parser.add_argument("--seeds", type=int, default=10, help="seeds per instance (default: 10)")
     parser.add_argument("instances", nargs="*", help="instance names (default: all)")

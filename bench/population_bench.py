@@ -9,20 +9,19 @@ limit has passed. A run whose population shrinks below two distinct members
 best known value and against one L2NS run (default L2NSConfig) from a random
 full-budget start with the same seed.
 
-    PYTHONPATH=build/py python bench/population_bench.py                   # 6 instances, 10 s each
-    PYTHONPATH=build/py python bench/population_bench.py --limit 30 BA500 FF500
+    python bench/population_bench.py                   # 6 instances, 10 s each
+    python bench/population_bench.py --limit 30 BA500 FF500
 
-The instance files are read from --dir (default: $ZENTRIK_CNP_BENCH_DIR or
-/work/shared/bench/cnp); they are not part of this repository.
+The instance files are read from --dir (default: ../shared/bench/cnp next to
+this repository), in place; they are not part of this repository.
 """
 
 import argparse
-import os
 import pathlib
 import time
 
 import _zentrik as zentrik
-from l2ns_bench import INSTANCES
+from l2ns_bench import DEFAULT_DIR, INSTANCES
 
 DEFAULT_SUBSET = ["BA500", "ER466", "FF500", "WS500", "Circuit", "USAir97"]
 
@@ -59,8 +58,8 @@ def run_instance(path, budget, limit, seed):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--dir", default=os.environ.get("ZENTRIK_CNP_BENCH_DIR",
-                                                        "/work/shared/bench/cnp"))
+    parser.add_argument("--dir", default=str(DEFAULT_DIR),
+                        help="folder of the standard CNP instances (default: %(default)s)")
     parser.add_argument("--limit", type=float, default=10.0,
                         help="seconds per instance (default: 10)")
     parser.add_argument("--seed", type=int, default=1)
