@@ -11,7 +11,7 @@
 
 #include "core/crossover.h"
 #include "core/parallel.h"
-#include "population_fixtures.h"
+#include "fixtures.h"
 
 namespace zentrik {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/crossover.h"
 #include "core/dual_population.h"
 #include "core/parallel.h"
-#include "population_fixtures.h"
+#include "fixtures.h"
 
 namespace zentrik {
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -18,6 +17,7 @@
 #include "core/parallel.h"
 #include "core/problem_data.h"
 #include "core/random.h"
+#include "fixtures.h"
 
 namespace zentrik {
 namespace {
@@ -25,107 +25,16 @@ namespace {
 const Deadline kNoDeadline = Deadline::max();
 
 // ---------------------------------------------------------------------------
-// Fixtures and independent objective counts
+// Fixtures
 // ---------------------------------------------------------------------------
 
-// Seeded random graph on ids 0..n-1 with about m edges (duplicates and loops
-// dropped), plus a few isolated ids at the end when n allows.
+using testing::GraphKind;
+using testing::kDistance;
+
+// A seeded random graph whose last three ids stay isolated when n allows.
 ProblemData randomInstance(int n, int m, unsigned seed) {
-    ProblemData data(n);
-    for (int v = 0; v < n; ++v) data.addNode(v);
-    std::mt19937 e(seed);
-    const int span = n > 6 ? n - 3 : n;
-    for (int i = 0; i < m; ++i) {
-        const int u = uniformInt(e, span);
-        const int v = uniformInt(e, span);
-        if (u != v) data.addEdge(u, v);
-    }
-    return data;
+    return testing::randomInstance(n, m, seed, n > 6 ? 3 : 0);
 }
-
-// Nodes reached from `start` over live nodes within `limit` hops (start included).
-int reach(const ProblemData& data, const NodeSet& removed, int start, int limit) {
-    const auto& adj = data.getAdjList();
-    std::vector<int> depth(adj.size(), -1);
-    std::deque<int> queue{start};
-    depth[start] = 0;
-    int count = 0;
-    while (!queue.empty()) {
-        const int u = queue.front();
-        queue.pop_front();
-        ++count;
-        if (depth[u] == limit) continue;
-        for (int w : adj[u]) {
-            if (depth[w] < 0 && removed.count(w) == 0) {
-                depth[w] = depth[u] + 1;
-                queue.push_back(w);
-            }
-        }
-    }
-    return count;
-}
-
-// Pairwise connectivity of the live graph, counted by plain BFS.
-Objective cnpPairs(const ProblemData& data, const NodeSet& removed) {
-    const int n = data.numNodes();
-    std::vector<char> seen(n, 0);
-    Objective pairs = 0;
-    for (int v = 0; v < n; ++v) {
-        if (seen[v] || removed.count(v)) continue;
-        // Mark the component, counting it.
-        std::vector<int> stack{v};
-        seen[v] = 1;
-        Objective size = 0;
-        while (!stack.empty()) {
-            const int u = stack.back();
-            stack.pop_back();
-            ++size;
-            for (int w : data.getAdjList()[u]) {
-                if (!seen[w] && !removed.count(w)) {
-                    seen[w] = 1;
-                    stack.push_back(w);
-                }
-            }
-        }
-        pairs += size * (size - 1) / 2;
-    }
-    return pairs;
-}
-
-// Pairs of live nodes within `distance` hops, counted by plain BFS per node.
-Objective dcnpPairs(const ProblemData& data, const NodeSet& removed, int distance) {
-    Objective ordered = 0;
-    for (int v = 0; v < data.numNodes(); ++v) {
-        if (!removed.count(v)) ordered += reach(data, removed, v, distance) - 1;
-    }
-    return ordered / 2;
-}
-
-constexpr int kDistance = 2;
-
-// What the tests need to know per graph type.
-template <typename Graph>
-struct GraphKind;
-
-template <>
-struct GraphKind<CNP_Graph> {
-    static std::unique_ptr<CNP_Graph> make(const ProblemData& d, int budget, int seed) {
-        return d.createOriginalGraph(budget, seed);
-    }
-    static Objective count(const ProblemData& d, const NodeSet& removed) {
-        return cnpPairs(d, removed);
-    }
-};
-
-template <>
-struct GraphKind<DCNP_Graph> {
-    static std::unique_ptr<DCNP_Graph> make(const ProblemData& d, int budget, int seed) {
-        return d.createOriginalDCNPGraph(budget, kDistance, seed);
-    }
-    static Objective count(const ProblemData& d, const NodeSet& removed) {
-        return dcnpPairs(d, removed, kDistance);
-    }
-};
 
 // The next draws of a graph's own engine, read through a clone so the graph
 // itself is left alone. Equal sequences mean equal engine states.

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small instances and independent objective counts shared by the crossover
-// and population tests.
+// Small instances and independent objective counts shared by the local-search,
+// crossover and population tests.
 
 #include <deque>
 #include <memory>
@@ -17,14 +17,16 @@
 
 namespace zentrik::testing {
 
-// Seeded random graph on ids 0..n-1 with about m edges (loops dropped).
-inline ProblemData randomInstance(int n, int m, unsigned seed) {
+// Seeded random graph on ids 0..n-1 with about m edges (loops dropped); the
+// last `isolated` ids get no edge.
+inline ProblemData randomInstance(int n, int m, unsigned seed, int isolated = 0) {
     ProblemData data(n);
     for (int v = 0; v < n; ++v) data.addNode(v);
     std::mt19937 e(seed);
+    const int span = n - isolated;
     for (int i = 0; i < m; ++i) {
-        const int u = uniformInt(e, n);
-        const int v = uniformInt(e, n);
+        const int u = uniformInt(e, span);
+        const int v = uniformInt(e, span);
         if (u != v) data.addEdge(u, v);
     }
     return data;
