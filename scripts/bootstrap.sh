@@ -6,11 +6,14 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 
 find_python310() {
-    if command -v pyenv >/dev/null 2>&1; then
-        for p in "$(pyenv root)"/versions/3.10.*/bin/python3.10; do
+    local roots=("${PYENV_ROOT:-}" "$HOME/.pyenv")
+    command -v pyenv >/dev/null 2>&1 && roots=("$(pyenv root)" "${roots[@]}")
+    for root in "${roots[@]}"; do
+        [ -n "$root" ] || continue
+        for p in "$root"/versions/3.10.*/bin/python3.10; do
             [ -x "$p" ] && { echo "$p"; return; }
         done
-    fi
+    done
     command -v python3.10 || { echo "CPython 3.10 not found" >&2; exit 1; }
 }
 
