@@ -1,4 +1,3 @@
-import collections.abc
 import gc
 import random
 
@@ -13,20 +12,6 @@ from helpers import make_data
 def path_graph(n=4, budget=2, seed=1):
     """Graph of the path 0 - 1 - ... - n-1."""
     return make_data(n, [(v, v + 1) for v in range(n - 1)]).create_original_graph(budget, seed)
-
-
-class IdSet(collections.abc.Set):
-    def __init__(self, items):
-        self._items = set(items)
-
-    def __contains__(self, item):
-        return item in self._items
-
-    def __iter__(self):
-        return iter(self._items)
-
-    def __len__(self):
-        return len(self._items)
 
 
 def test_default_graph_is_empty():
@@ -82,24 +67,6 @@ def test_refused_arguments_raise_type_error(call):
         call(g)
     assert g.get_removed_nodes() == set()
     assert g.get_objective_value() == 6
-
-
-@pytest.mark.parametrize(
-    "nodes",
-    [
-        {1, 2},  # set
-        frozenset({1, 2}),  # frozenset
-        {1: None, 2: None}.keys(),  # dict keys view
-        IdSet({1, 2}),  # any collections.abc.Set
-        {True, 2},  # bool element counts as 1
-    ],
-)
-def test_accepted_node_sets(nodes):
-    """Every Set of ints is accepted as a node-id set."""
-    g = path_graph()
-    g.update_graph_by_removed_nodes(nodes)
-    assert g.get_removed_nodes() == {1, 2}
-    assert g.get_objective_value() == 0
 
 
 def test_keyword_arguments():

@@ -101,22 +101,6 @@ def test_refused_arguments(call):
 
 
 @pytest.mark.parametrize(
-    "nodes",
-    [
-        {1, 2},  # set
-        frozenset({1, 2}),  # frozenset
-        {1: None, 2: None}.keys(),  # dict keys view
-    ],
-)
-def test_accepted_sets(nodes):
-    """Any collections.abc.Set of ints is accepted."""
-    g = make_graph()
-    g.update_graph_by_removed_nodes(nodes)
-    assert g.get_removed_nodes() == {1, 2}
-    assert g.get_objective_value() == 0
-
-
-@pytest.mark.parametrize(
     "call",
     [
         lambda g: g.add_node(4),  # one past the last id

@@ -1,9 +1,11 @@
+import collections.abc
 import importlib
 import sys
 
 import pytest
 
 import _zentrik
+from helpers import make_data
 
 DOC = (
     "\n        Zentrik - Python bindings for the parallel co-evolutionary memetic\n"
@@ -133,3 +135,48 @@ def test_set_max_threads_refuses(value):
     """set_max_threads takes a 32-bit int only."""
     with pytest.raises(TypeError):
         _zentrik.set_max_threads(value)
+
+
+class IdSet(collections.abc.Set):
+    """A Set that is neither a set nor a frozenset."""
+
+    def __init__(self, items):
+        self._items = set(items)
+
+    def __contains__(self, item):
+        return item in self._items
+
+    def __iter__(self):
+        return iter(self._items)
+
+    def __len__(self):
+        return len(self._items)
+
+
+PATH4 = [(0, 1), (1, 2), (2, 3)]
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: make_data(4, PATH4).create_original_graph(2, 1),
+        lambda: make_data(4, PATH4).create_original_dcnp_graph(2, 2, 1),
+    ],
+    ids=["CNP_Graph", "DCNP_Graph"],
+)
+@pytest.mark.parametrize(
+    "nodes",
+    [
+        {1, 2},  # set
+        frozenset({1, 2}),  # frozenset
+        {1: None, 2: None}.keys(),  # dict keys view
+        IdSet({1, 2}),  # any collections.abc.Set
+        {True, 2},  # bool element counts as 1
+    ],
+)
+def test_accepted_node_sets(make, nodes):
+    """Every Set of ints is accepted as a node-id set."""
+    g = make()
+    g.update_graph_by_removed_nodes(nodes)
+    assert g.get_removed_nodes() == {1, 2}
+    assert g.get_objective_value() == 0
