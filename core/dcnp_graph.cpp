@@ -51,6 +51,7 @@ DCNP_Graph::DCNP_Graph(NodeSet nodes_, int distance_, std::vector<NodeSet> adjLi
     nodeAge.assign(n, 0);
     khopTree.assign(n, {});
     treeSize.assign(n, 0);
+    innerSize.assign(n, 0);
     objective = 0;
     rebuildCsr();
     buildTree();
@@ -68,11 +69,14 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
       removedFlags(other.removedFlags),
       khopTree(other.khopTree),
       treeSize(other.treeSize),
+      innerSize(other.innerSize),
       objective(other.objective),
       removedNodes(other.removedNodes),
       rng(other.rng),
       scratchPool(),
-      oldTreeBuffer(other.oldTreeBuffer) {}
+      oldTreeBuffer(other.oldTreeBuffer),
+      cachedValue(other.cachedValue),
+      valueFresh(other.valueFresh) {}
 
 // ---------------------------------------------------------------------------
 // Internal structure
@@ -103,6 +107,15 @@ void DCNP_Graph::rebuildRemovedFlags() {
 
 void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
     if (k > 0 && pool.size() < static_cast<std::size_t>(k)) pool.resize(static_cast<std::size_t>(k));
+}
+
+int DCNP_Graph::threadsForWork(double edgeVisits, int k) const {
+    // Starting and joining a thread costs about as much as this many adjacency
+    // reads; a thread is worth it only with several times that to do.
+    constexpr double kEdgeVisitsPerThread = 60000.0;
+    const double wanted = edgeVisits / kEdgeVisitsPerThread;
+    if (wanted >= static_cast<double>(k)) return std::max(k, 1);
+    return std::max(1, static_cast<int>(wanted));
 }
 
 // ---------------------------------------------------------------------------
@@ -152,6 +165,10 @@ void DCNP_Graph::computeKhopTree(int v, KhopScratch& s) {
     const int reach = countKhopReach(v, -1, -1, s);
     tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
     treeSize[v] = reach;
+    // Breadth-first order: the members at the full distance form the tail.
+    int inner = reach;
+    while (inner > 0 && s.depth[static_cast<std::size_t>(tree[inner - 1])] >= distance) --inner;
+    innerSize[v] = inner;
 }
 
 void DCNP_Graph::refreshKhopTree(int v) {
@@ -168,18 +185,35 @@ void DCNP_Graph::buildTree() {
     // One reading of the worker count both sizes the pool and bounds the loop.
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    cachedValue.resize(n);
+    valueFresh.assign(n, 0);
     if (numNodes < 1) {
         objective = 0;
         return;
     }
-    parallelFor(0, numNodes, [this](int i, int worker) { computeKhopTree(i, scratchPool[worker]); },
-                k);
+    // The first trees, built on the calling thread, show how much searching
+    // the rest will take and so how many threads are worth starting.
+    const int sample = std::min(numNodes, 64);
+    double sampled = 0;
+    for (int i = 0; i < sample; ++i) {
+        computeKhopTree(i, scratchPool[0]);
+        sampled += treeSize[static_cast<std::size_t>(i)] + 1;
+    }
+    if (sample < numNodes) {
+        const double work = sampled * (numNodes - sample) / sample * averageDegree();
+        parallelFor(
+            sample, numNodes,
+            [this](int i, int worker) { computeKhopTree(i, scratchPool[worker]); },
+            threadsForWork(work, k));
+    }
     Objective total = 0;
     for (int size : treeSize) total += size;
     objective = total;
 }
 
 void DCNP_Graph::addNode(int v) {
+    invalidateAround(v);
     removedNodes.erase(v);
     removedFlags[v] = 0;
     refreshKhopTree(v);
@@ -188,11 +222,53 @@ void DCNP_Graph::addNode(int v) {
 }
 
 void DCNP_Graph::removeNode(int v) {
+    invalidateAround(v);
     removedNodes.insert(v);
     removedFlags[v] = 1;
     khopTree[v].swap(oldTreeBuffer);
     refreshKhopTree(v);
     for (int u : oldTreeBuffer) refreshKhopTree(u);
+}
+
+void DCNP_Graph::invalidateAround(int v) {
+    // Whether a pair a, b within `distance` hops depends on v can be decided
+    // only by ids within max(distance, 2 distance - 2) hops of v (with v live):
+    // a pair whose short paths all pass v has both ends within distance - 1 of
+    // v, and a detour of at most `distance` hops around v stays within
+    // distance - 1 of one end. A removed id's cost is the gain it would have
+    // when live, so removed ids met on the way are stale too; they are ends of
+    // paths, never passed through.
+    valueFresh[static_cast<std::size_t>(v)] = 0;
+    const long long radius = std::min<long long>(
+        std::max<long long>(distance, 2LL * distance - 2), numNodes);
+    if (radius < 1) return;
+    if (scratchPool.empty()) scratchPool.emplace_back();
+    KhopScratch& s = scratchPool[0];
+    s.reserve(numNodes);
+    const int t = s.nextStamp();
+    int* const mark = s.mark.data();
+    int* const depth = s.depth.data();
+    int* const queue = s.queue.data();
+    std::uint8_t* const fresh = valueFresh.data();
+    queue[0] = v;
+    mark[v] = t;
+    depth[v] = 0;
+    int head = 0;
+    int tail = 1;
+    while (head < tail) {
+        const int u = queue[head++];
+        const int du = depth[u];
+        if (du >= radius) continue;
+        for (int e = csrOffsets[u], end = csrOffsets[u + 1]; e < end; ++e) {
+            const int w = csrAdj[e];
+            if (mark[w] == t) continue;
+            mark[w] = t;
+            fresh[w] = 0;
+            if (removedFlags[w]) continue;
+            depth[w] = du + 1;
+            queue[tail++] = w;
+        }
+    }
 }
 
 Objective DCNP_Graph::getObjectiveValue() const { return objective / 2; }
@@ -255,34 +331,62 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::getRandomFullBudgetGraph(int seed) const
 // Node selection
 
 Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
-    Objective gain = treeSize[v];
-    for (int u : khopTree[v]) gain += treeSize[u] - countKhopReach(u, v, -1, s);
+    const std::vector<int>& tree = khopTree[static_cast<std::size_t>(v)];
+    const int size = treeSize[static_cast<std::size_t>(v)];
+    const int inner = innerSize[static_cast<std::size_t>(v)];
+    // Every member at the full distance loses v and nothing else.
+    Objective gain = Objective{size} + (size - inner);
+    for (int p = 0; p < inner; ++p) {
+        const int u = tree[static_cast<std::size_t>(p)];
+        gain += treeSize[static_cast<std::size_t>(u)] - countKhopReach(u, v, -1, s);
+    }
     return gain;
 }
 
 Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
     const int reach = countKhopReach(c, -1, c, s);
+    // Ids at the full distance from c gain c and nothing else; the closer ones
+    // form a prefix of the breadth-first order.
+    int inner = reach;
+    while (inner > 0 && s.depth[static_cast<std::size_t>(s.queue[static_cast<std::size_t>(inner)])] >=
+                            distance) {
+        --inner;
+    }
     // The searches below reuse the queue, so keep this search's ids apart.
-    s.reachList.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
-    Objective cost = reach;
+    s.reachList.assign(s.queue.begin() + 1, s.queue.begin() + 1 + inner);
+    Objective cost = Objective{reach} + (reach - inner);
     for (int u : s.reachList) cost += countKhopReach(u, -1, c, s) - treeSize[u];
     return cost;
 }
 
+double DCNP_Graph::averageDegree() const {
+    return numNodes > 0 ? 1.0 + static_cast<double>(csrAdj.size()) / numNodes : 1.0;
+}
+
 int DCNP_Graph::findBestNodeToRemove() {
-    constexpr Objective notEvaluated = std::numeric_limits<Objective>::min();
-    std::vector<Objective>& gains = selectionValues;
-    gains.assign(static_cast<std::size_t>(numNodes), notEvaluated);
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
-    if (numNodes >= 1) {
+
+    // Only the gains made stale since they were last computed are searched.
+    staleIds.clear();
+    double work = 0;
+    for (int i = 0; i < numNodes; ++i) {
+        const std::size_t slot = static_cast<std::size_t>(i);
+        if (removedFlags[slot] || valueFresh[slot]) continue;
+        staleIds.push_back(i);
+        const std::vector<int>& tree = khopTree[slot];
+        work += 1 + treeSize[slot];
+        for (int p = 0; p < innerSize[slot]; ++p) work += treeSize[static_cast<std::size_t>(tree[p])];
+    }
+    if (!staleIds.empty()) {
         parallelFor(
-            0, numNodes,
-            [this, &gains](int i, int worker) {
-                if (removedFlags[i]) return;
-                gains[static_cast<std::size_t>(i)] = removalGain(i, scratchPool[worker]);
+            0, static_cast<int>(staleIds.size()),
+            [this](int j, int worker) {
+                const int i = staleIds[static_cast<std::size_t>(j)];
+                cachedValue[static_cast<std::size_t>(i)] = removalGain(i, scratchPool[worker]);
+                valueFresh[static_cast<std::size_t>(i)] = 1;
             },
-            k);
+            threadsForWork(work * averageDegree(), k));
     }
 
     // Choice on the calling thread, in id order.
@@ -290,8 +394,9 @@ int DCNP_Graph::findBestNodeToRemove() {
     std::vector<int>& ties = tieList;
     ties.clear();
     for (int i = 0; i < numNodes; ++i) {
-        const Objective g = gains[static_cast<std::size_t>(i)];
-        if (g == notEvaluated || g <= 0) continue;
+        if (removedFlags[static_cast<std::size_t>(i)]) continue;
+        const Objective g = cachedValue[static_cast<std::size_t>(i)];
+        if (g <= 0) continue;
         if (g > best) {
             best = g;
             ties.clear();
@@ -309,18 +414,36 @@ int DCNP_Graph::findBestNodeToAdd() {
     std::vector<int>& candidates = selectionIds;
     candidates.assign(removedNodes.begin(), removedNodes.end());
     const int m = static_cast<int>(candidates.size());
-    std::vector<Objective>& costs = selectionValues;
-    costs.assign(static_cast<std::size_t>(m), 0);
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
-    if (m >= 1) {
+
+    // Only the costs made stale since they were last computed are searched. A
+    // cost takes a search from each id that the candidate would reach, about
+    // the union of its live neighbours' trees.
+    staleIds.clear();
+    double work = 0;
+    const std::size_t liveCount = static_cast<std::size_t>(numNodes) - removedNodes.size();
+    const double averageTree = liveCount > 0 ? static_cast<double>(objective) / liveCount : 0.0;
+    for (int c : candidates) {
+        const std::size_t slot = static_cast<std::size_t>(c);
+        if (valueFresh[slot]) continue;
+        staleIds.push_back(c);
+        double reach = 1;
+        for (int e = csrOffsets[slot]; e < csrOffsets[slot + 1]; ++e) {
+            const int w = csrAdj[static_cast<std::size_t>(e)];
+            if (!removedFlags[static_cast<std::size_t>(w)]) reach += 1 + treeSize[static_cast<std::size_t>(w)];
+        }
+        work += std::min(reach, static_cast<double>(numNodes)) * (1 + averageTree);
+    }
+    if (!staleIds.empty()) {
         parallelFor(
-            0, m,
-            [this, &candidates, &costs](int j, int worker) {
-                const std::size_t slot = static_cast<std::size_t>(j);
-                costs[slot] = insertionCost(candidates[slot], scratchPool[worker]);
+            0, static_cast<int>(staleIds.size()),
+            [this](int j, int worker) {
+                const int c = staleIds[static_cast<std::size_t>(j)];
+                cachedValue[static_cast<std::size_t>(c)] = insertionCost(c, scratchPool[worker]);
+                valueFresh[static_cast<std::size_t>(c)] = 1;
             },
-            k);
+            threadsForWork(work * averageDegree(), k));
     }
 
     // Choice on the calling thread, in candidate order.
@@ -329,14 +452,15 @@ int DCNP_Graph::findBestNodeToAdd() {
     std::vector<int>& ties = tieList;
     ties.clear();
     for (int j = 0; j < m; ++j) {
-        const std::size_t slot = static_cast<std::size_t>(j);
-        if (costs[slot] < best) {
-            best = costs[slot];
-            result = candidates[slot];
+        const int c = candidates[static_cast<std::size_t>(j)];
+        const Objective cost = cachedValue[static_cast<std::size_t>(c)];
+        if (cost < best) {
+            best = cost;
+            result = c;
             ties.clear();
             ties.push_back(result);
-        } else if (costs[slot] == best) {
-            ties.push_back(candidates[slot]);
+        } else if (cost == best) {
+            ties.push_back(c);
         }
     }
     if (ties.size() >= 2) {

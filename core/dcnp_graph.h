@@ -95,6 +95,14 @@ private:
     Objective removalGain(int v, KhopScratch& s) const;
     Objective insertionCost(int v, KhopScratch& s) const;
     static void growScratchPool(std::vector<KhopScratch>& pool, int k);
+    // Threads worth starting for a loop of about `edgeVisits` adjacency reads,
+    // at most k: small loops run on the calling thread alone.
+    int threadsForWork(double edgeVisits, int k) const;
+    // Adjacency reads per node visited by a search, on average.
+    double averageDegree() const;
+    // Marks stale the cached gains and costs that a change of v's state can
+    // alter: those of v and of every id within the dependence radius of v.
+    void invalidateAround(int v);
 
     int numNodes = 0;
     int distance = 0;
@@ -107,16 +115,26 @@ private:
     std::vector<std::uint8_t> removedFlags;
     std::vector<std::vector<int>> khopTree;
     std::vector<int> treeSize;
+    // Per id, the tree members closer than `distance` hops: a prefix of its
+    // breadth-first tree. Members at exactly `distance` hops lose only the id
+    // itself when it is removed, so the gain needs no search from them.
+    std::vector<int> innerSize;
     Objective objective = 0;
     NodeSet removedNodes;
     std::mt19937 rng{5489u};
     std::vector<KhopScratch> scratchPool;
     std::vector<int> oldTreeBuffer;
-    // Selection scratch (gains or costs, candidate ids, tie list); kept so that
-    // the selections allocate nothing once warmed up. Not copied.
-    std::vector<Objective> selectionValues;
+    // Selection scratch (candidate ids, tie list); kept so that the selections
+    // allocate nothing once warmed up. Not copied.
     std::vector<int> selectionIds;
     std::vector<int> tieList;
+    // Gain of each live id or cost of each removed id, kept between
+    // selections; valid where valueFresh is 1. A value depends only on which
+    // ids are live near its id, so a single addition or removal makes only the
+    // values around it stale, and buildTree makes all of them stale.
+    std::vector<Objective> cachedValue;
+    std::vector<std::uint8_t> valueFresh;
+    std::vector<int> staleIds;
 };
 
 }  // namespace zentrik

@@ -25,19 +25,26 @@ namespace detail {
 
 struct LoopState {
     explicit LoopState(int begin) : next(begin) {}
-    std::atomic<int> next;
+    // 64-bit, so handing out whole chunks past the end can never wrap.
+    std::atomic<long long> next;
     std::atomic<bool> stop{false};
     std::mutex exceptionLock;
     std::exception_ptr exception;
 };
 
+// Indices are handed out in chunks of `chunk` consecutive ones per fetch-and-add;
+// the stop flag is still read before every index.
 template <typename Body>
-void workerLoop(LoopState& state, int end, Body& body, int worker) {
+void workerLoop(LoopState& state, int end, int chunk, Body& body, int worker) {
     try {
         while (!state.stop.load(std::memory_order_relaxed)) {
-            const int i = state.next.fetch_add(1);
-            if (i >= end) return;
-            body(i, worker);
+            const long long first = state.next.fetch_add(chunk);
+            if (first >= end) return;
+            const int last = static_cast<int>(std::min<long long>(end, first + chunk));
+            for (int i = static_cast<int>(first); i < last; ++i) {
+                if (i != first && state.stop.load(std::memory_order_relaxed)) return;
+                body(i, worker);
+            }
         }
     } catch (...) {
         {
@@ -73,13 +80,17 @@ void parallelFor(int begin, int end, Body&& body, int threads) {
         return;
     }
 
+    // Long ranges go out in chunks, small enough (about 1/16 of a participant's
+    // share) that uneven bodies still balance; short ranges one index at a time.
+    const int chunk = std::max(1, n / ((granted + 1) * 16));
     detail::LoopState state(begin);
     std::vector<std::thread> workers;
     try {
         workers.reserve(static_cast<std::size_t>(granted));
         for (int w = 1; w <= granted; ++w) {
-            workers.emplace_back(
-                [&state, end, &body, w] { detail::workerLoop(state, end, body, w); });
+            workers.emplace_back([&state, end, chunk, &body, w] {
+                detail::workerLoop(state, end, chunk, body, w);
+            });
         }
     } catch (...) {
         state.stop.store(true);
@@ -87,7 +98,7 @@ void parallelFor(int begin, int end, Body&& body, int threads) {
         activeWorkerCount.fetch_sub(granted);
         throw;
     }
-    detail::workerLoop(state, end, body, 0);
+    detail::workerLoop(state, end, chunk, body, 0);
     for (auto& t : workers) t.join();
     activeWorkerCount.fetch_sub(granted);
     if (state.exception) std::rethrow_exception(state.exception);
