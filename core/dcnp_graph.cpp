@@ -215,16 +215,16 @@ void DCNP_Graph::removeNode(int v) {
 }
 
 void DCNP_Graph::invalidateAround(int v) {
-    // Whether a pair a, b within `distance` hops depends on v can be decided
-    // only by ids within max(distance, 2 distance - 2) hops of v (with v live):
-    // a pair whose short paths all pass v has both ends within distance - 1 of
-    // v, and a detour of at most `distance` hops around v stays within
-    // distance - 1 of one end. A removed id's cost is the gain it would have
-    // when live, so removed ids met on the way are stale too; they are ends of
-    // paths, never passed through.
+    // The gain of a live id i counts i's own pairs and the pairs a, b whose
+    // every path of at most `distance` hops passes i. Such a path a..i..b and
+    // a detour a..v..b add up to at most 2 distance hops, so v lies within
+    // `distance` hops of i through a or through b. A change of v therefore
+    // alters only the gains of ids within `distance` hops of v (v counted
+    // live). A removed id's cost is the gain it would have when live, so the
+    // removed ids met on the way are stale too; they end paths and are never
+    // passed through.
     valueFresh[static_cast<std::size_t>(v)] = 0;
-    const long long radius = std::min<long long>(
-        std::max<long long>(distance, 2LL * distance - 2), numNodes);
+    const long long radius = std::min<long long>(distance, numNodes);
     if (radius < 1) return;
     if (scratchPool.empty()) scratchPool.emplace_back();
     KhopScratch& s = scratchPool[0];

@@ -85,6 +85,7 @@ public:
 
 private:
     friend struct DCNPGraphTestAccess;
+    friend struct DCNPSelectionTestAccess;
 
     void rebuildCsr();
     void rebuildRemovedFlags();
@@ -101,7 +102,7 @@ private:
     // Adjacency reads per node visited by a search, on average.
     double averageDegree() const;
     // Marks stale the cached gains and costs that a change of v's state can
-    // alter: those of v and of every id within the dependence radius of v.
+    // alter: those of v and of every id within `distance` hops of v.
     void invalidateAround(int v);
 
     int numNodes = 0;
