@@ -53,6 +53,7 @@ DCNP_Graph::DCNP_Graph(NodeSet nodes_, int distance_, std::vector<NodeSet> adjLi
     khopTree.assign(n, {});
     treeSize.assign(n, 0);
     innerSize.assign(n, 0);
+    gainBound.assign(n, 0);
     objective = 0;
     rebuildCsr();
     buildTree();
@@ -71,6 +72,7 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
       khopTree(other.khopTree),
       treeSize(other.treeSize),
       innerSize(other.innerSize),
+      gainBound(other.gainBound),
       objective(other.objective),
       removedNodes(other.removedNodes),
       rng(other.rng),
@@ -143,16 +145,35 @@ void DCNP_Graph::computeKhopTree(int v, KhopScratch& s) {
     std::vector<int>& tree = khopTree[v];
     tree.clear();
     treeSize[v] = 0;
+    innerSize[v] = 0;
+    gainBound[v] = 0;
     if (removedFlags[v]) return;
     // The counting search with nothing excluded or added leaves the tree, in
     // breadth-first order, at queue positions 1 .. reach.
     const int reach = countKhopReach(v, -1, -1, s);
     tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
     treeSize[v] = reach;
-    // Breadth-first order: the members at the full distance form the tail.
-    int inner = reach;
-    while (inner > 0 && s.depth[static_cast<std::size_t>(tree[inner - 1])] >= distance) --inner;
+    if (reach == 0) return;
+
+    // Members per hop count: levelEnd[d] = members at 1 to d hops (the levels
+    // of a breadth-first order follow one another, none empty up to the last).
+    const int last = s.depth[static_cast<std::size_t>(tree.back())];
+    std::vector<int>& levelEnd = s.levelEnd;
+    levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
+    for (int p = 0; p < reach; ++p) levelEnd[s.depth[tree[p]]] = p + 1;
+    auto upTo = [&](long long hops) { return levelEnd[std::min<long long>(hops, last)]; };
+    const int inner = upTo(distance - 1LL);
     innerSize[v] = inner;
+    // Removing v loses its own pairs and, for each member at the full
+    // distance, only v; a member at d < distance hops loses at most v and the
+    // other members within distance - d hops.
+    Objective bound = Objective{reach} + (reach - inner);
+    for (int d = 1; d <= last && d < distance; ++d) {
+        const Objective atLevel = levelEnd[d] - levelEnd[d - 1];
+        const Objective loss = 1 + upTo(Objective{distance} - d) - (2LL * d <= distance ? 1 : 0);
+        bound += atLevel * loss;
+    }
+    gainBound[v] = bound;
 }
 
 void DCNP_Graph::refreshKhopTree(int v) {
@@ -331,35 +352,67 @@ int DCNP_Graph::findBestNodeToRemove() {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
 
-    // Only the gains made stale since they were last computed are searched.
+    // The largest gain already known; only a stale gain whose bound reaches it
+    // can be the largest or tie with it (a gain of 0 never counts).
+    Objective best = 1;
     staleIds.clear();
-    double work = 0;
     for (int i = 0; i < numNodes; ++i) {
         const std::size_t slot = static_cast<std::size_t>(i);
-        if (removedFlags[slot] || valueFresh[slot]) continue;
-        staleIds.push_back(i);
-        const std::vector<int>& tree = khopTree[slot];
-        work += 1 + treeSize[slot];
-        for (int p = 0; p < innerSize[slot]; ++p) work += treeSize[static_cast<std::size_t>(tree[p])];
+        if (removedFlags[slot]) continue;
+        if (valueFresh[slot]) {
+            best = std::max(best, cachedValue[slot]);
+        } else if (gainBound[slot] >= best) {
+            staleIds.push_back(i);
+        }
     }
-    if (!staleIds.empty()) {
+    // Search the stale gains in falling bound order, in rounds, until the next
+    // bound falls below the best gain found: every id left has a smaller gain,
+    // so the tie list is complete.
+    std::sort(staleIds.begin(), staleIds.end(), [this](int a, int b) {
+        const Objective ba = gainBound[static_cast<std::size_t>(a)];
+        const Objective bb = gainBound[static_cast<std::size_t>(b)];
+        return ba != bb ? ba > bb : a < b;
+    });
+    const double degree = averageDegree();
+    std::size_t next = 0;
+    while (next < staleIds.size() && gainBound[static_cast<std::size_t>(staleIds[next])] >= best) {
+        // One round: as many ids as the threads can share, all still in reach.
+        std::size_t end = next;
+        double work = 0;
+        const std::size_t roundSize = k > 1 ? static_cast<std::size_t>(4 * k) : 1;
+        while (end < staleIds.size() && end - next < roundSize &&
+               gainBound[static_cast<std::size_t>(staleIds[end])] >= best) {
+            const std::size_t slot = static_cast<std::size_t>(staleIds[end]);
+            const std::vector<int>& tree = khopTree[slot];
+            work += 1 + treeSize[slot];
+            for (int p = 0; p < innerSize[slot]; ++p) {
+                work += treeSize[static_cast<std::size_t>(tree[static_cast<std::size_t>(p)])];
+            }
+            ++end;
+        }
+        const int first = static_cast<int>(next);
         parallelFor(
-            0, static_cast<int>(staleIds.size()),
+            first, static_cast<int>(end),
             [this](int j, int worker) {
                 const int i = staleIds[static_cast<std::size_t>(j)];
                 cachedValue[static_cast<std::size_t>(i)] = removalGain(i, scratchPool[worker]);
                 valueFresh[static_cast<std::size_t>(i)] = 1;
             },
-            threadsForWork(work * averageDegree(), k));
+            threadsForWork(work * degree, k));
+        for (std::size_t j = next; j < end; ++j) {
+            best = std::max(best, cachedValue[static_cast<std::size_t>(staleIds[j])]);
+        }
+        next = end;
     }
 
-    // Choice on the calling thread, in id order.
-    Objective best = 0;
+    // Choice on the calling thread, in id order, among the known gains.
+    best = 0;
     std::vector<int>& ties = tieList;
     ties.clear();
     for (int i = 0; i < numNodes; ++i) {
-        if (removedFlags[static_cast<std::size_t>(i)]) continue;
-        const Objective g = cachedValue[static_cast<std::size_t>(i)];
+        const std::size_t slot = static_cast<std::size_t>(i);
+        if (removedFlags[slot] || !valueFresh[slot]) continue;
+        const Objective g = cachedValue[slot];
         if (g <= 0) continue;
         if (g > best) {
             best = g;

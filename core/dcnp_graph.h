@@ -18,6 +18,7 @@ struct KhopScratch {
     std::vector<int> depth;      // hop count of each id reached by the current search
     std::vector<int> queue;      // ids reached by the current search, start at position 0
     std::vector<int> reachList;  // reached ids of one search, kept across later searches
+    std::vector<int> levelEnd;   // per hop count, the members of a tree up to that count
 
     // Sizes the record for n ids on first use; a record already that large is left alone.
     void reserve(int n);
@@ -120,6 +121,10 @@ private:
     // breadth-first tree. Members at exactly `distance` hops lose only the id
     // itself when it is removed, so the gain needs no search from them.
     std::vector<int> innerSize;
+    // Per id, an upper bound on its gain from the hop counts of its tree alone:
+    // a member at d hops can lose only the id and the members within
+    // distance - d hops of it. Kept in step with the tree.
+    std::vector<Objective> gainBound;
     Objective objective = 0;
     NodeSet removedNodes;
     std::mt19937 rng{5489u};
