@@ -13,6 +13,15 @@
 
 namespace zentrik {
 
+namespace {
+
+// Adjacency reads a thread must have to do before starting it pays: well
+// above what starting and joining it costs, even on a machine whose cores are
+// busy with other work.
+constexpr double kEdgeVisitsPerThread = 250000.0;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // KhopScratch
 
@@ -96,9 +105,6 @@ void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
 }
 
 int DCNP_Graph::threadsForWork(double edgeVisits, int k) const {
-    // Starting and joining a thread costs about as much as this many adjacency
-    // reads; a thread is worth it only with several times that to do.
-    constexpr double kEdgeVisitsPerThread = 60000.0;
     const double wanted = edgeVisits / kEdgeVisitsPerThread;
     if (wanted >= static_cast<double>(k)) return std::max(k, 1);
     return std::max(1, static_cast<int>(wanted));
@@ -321,26 +327,112 @@ Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
     const int inner = innerSize[static_cast<std::size_t>(v)];
     // Every member at the full distance loses v and nothing else.
     Objective gain = Objective{size} + (size - inner);
+    if (inner == 0) return gain;
+
+    // A member u at d hops loses v and those members y within distance - d
+    // hops of v (u aside) that it no longer reaches without v; every other id
+    // it reaches has a path of at most `distance` hops that avoids v. Each
+    // such y lies in u's tree through v, so the loss is 1 + the number of
+    // those y minus the number a search from u that avoids v still finds.
+    countKhopReach(v, -1, -1, s);
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    if (s.targetMark.size() < n) {
+        s.targetMark.assign(n, 0);
+        s.targetDepth.assign(n, 0);
+        s.targetStamp = 0;
+    }
+    s.targetStamp = static_cast<int>(static_cast<std::uint32_t>(s.targetStamp) + 1u);
+    if (s.targetStamp == 0) {
+        std::fill(s.targetMark.begin(), s.targetMark.end(), 0);
+        s.targetStamp = 1;
+    }
+    const int tag = s.targetStamp;
+    const int last = s.depth[static_cast<std::size_t>(tree.back())];
+    std::vector<int>& levelEnd = s.levelEnd;
+    levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
+    for (int p = 0; p < size; ++p) {
+        const int y = tree[static_cast<std::size_t>(p)];
+        const int d = s.depth[static_cast<std::size_t>(y)];
+        s.targetMark[static_cast<std::size_t>(y)] = tag;
+        s.targetDepth[static_cast<std::size_t>(y)] = d;
+        levelEnd[static_cast<std::size_t>(d)] = p + 1;
+    }
     for (int p = 0; p < inner; ++p) {
         const int u = tree[static_cast<std::size_t>(p)];
-        gain += treeSize[static_cast<std::size_t>(u)] - countKhopReach(u, v, -1, s);
+        const int d = s.targetDepth[static_cast<std::size_t>(u)];
+        const int room = distance - d;
+        const int wanted = levelEnd[static_cast<std::size_t>(std::min(room, last))] - (d <= room ? 1 : 0);
+        gain += 1;
+        if (wanted > 0) gain += wanted - countTargetsReached(u, v, room, wanted, s);
     }
     return gain;
 }
 
-Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
-    const int reach = countKhopReach(c, -1, c, s);
-    // Ids at the full distance from c gain c and nothing else; the closer ones
-    // form a prefix of the breadth-first order.
-    int inner = reach;
-    while (inner > 0 && s.depth[static_cast<std::size_t>(s.queue[static_cast<std::size_t>(inner)])] >=
-                            distance) {
-        --inner;
+int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted,
+                                    KhopScratch& s) const {
+    const int t = s.nextStamp();
+    int* const mark = s.mark.data();
+    int* const depth = s.depth.data();
+    int* const queue = s.queue.data();
+    const int* const targetMark = s.targetMark.data();
+    const int* const targetDepth = s.targetDepth.data();
+    const int tag = s.targetStamp;
+    const int* const offsets = csrOffsets.data();
+    const int* const adj = csrAdj.data();
+    const std::uint8_t* const removed = removedFlags.data();
+
+    queue[0] = u;
+    mark[u] = t;
+    depth[u] = 0;
+    int head = 0;
+    int tail = 1;
+    int found = 0;
+    while (head < tail) {
+        const int x = queue[head++];
+        const int dx = depth[x];
+        if (dx >= distance) continue;
+        for (int e = offsets[x], end = offsets[x + 1]; e < end; ++e) {
+            const int w = adj[e];
+            if (w == excluded || removed[w] || mark[w] == t) continue;
+            mark[w] = t;
+            depth[w] = dx + 1;
+            queue[tail++] = w;
+            if (targetMark[w] == tag && targetDepth[w] <= room && ++found == wanted) return found;
+        }
     }
-    // The searches below reuse the queue, so keep this search's ids apart.
-    s.reachList.assign(s.queue.begin() + 1, s.queue.begin() + 1 + inner);
-    Objective cost = Objective{reach} + (reach - inner);
-    for (int u : s.reachList) cost += countKhopReach(u, -1, c, s) - treeSize[u];
+    return found;
+}
+
+Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
+    // The ids that c would reach, in breadth-first order at queue positions
+    // 1 .. reach, with their hop counts from c.
+    const int reach = countKhopReach(c, -1, c, s);
+    const int* const queue = s.queue.data();
+    const int* const depth = s.depth.data();
+    std::vector<int>& levelEnd = s.levelEnd;
+    const int last = reach > 0 ? depth[queue[reach]] : 0;
+    levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
+    for (int p = 1; p <= reach; ++p) levelEnd[depth[queue[p]]] = p;
+
+    // A reached id u at d hops gains c and every id y that c reaches within
+    // distance - d hops and u did not reach before: any new short path of u
+    // passes c. u's old reach is its tree, so marking the tree answers that
+    // without a search; the marks do not disturb the queue or the hop counts.
+    Objective cost = reach;
+    int* const mark = s.mark.data();
+    for (int p = 1; p <= reach; ++p) {
+        const int u = queue[p];
+        const long long room = Objective{distance} - depth[u];
+        const int near = room >= 1 ? levelEnd[std::min<long long>(room, last)] : 0;
+        Objective gained = 1;
+        if (near > 0) {
+            const int t = s.nextStamp();
+            mark[u] = t;
+            for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
+            for (int q = 1; q <= near; ++q) gained += mark[queue[q]] != t;
+        }
+        cost += gained;
+    }
     return cost;
 }
 
@@ -376,20 +468,26 @@ int DCNP_Graph::findBestNodeToRemove() {
     const double degree = averageDegree();
     std::size_t next = 0;
     while (next < staleIds.size() && gainBound[static_cast<std::size_t>(staleIds[next])] >= best) {
-        // One round: as many ids as the threads can share, all still in reach.
+        // One round: ids still in reach, as many as the threads can share. A
+        // round too small to be worth a second thread searches one id only,
+        // so that its gain can cut the search short before the next.
         std::size_t end = next;
         double work = 0;
-        const std::size_t roundSize = k > 1 ? static_cast<std::size_t>(4 * k) : 1;
+        const std::size_t roundSize = static_cast<std::size_t>(4 * k);
         while (end < staleIds.size() && end - next < roundSize &&
+               work < kEdgeVisitsPerThread * k &&
                gainBound[static_cast<std::size_t>(staleIds[end])] >= best) {
             const std::size_t slot = static_cast<std::size_t>(staleIds[end]);
             const std::vector<int>& tree = khopTree[slot];
-            work += 1 + treeSize[slot];
+            double edges = 1 + treeSize[slot];
             for (int p = 0; p < innerSize[slot]; ++p) {
-                work += treeSize[static_cast<std::size_t>(tree[static_cast<std::size_t>(p)])];
+                edges += treeSize[static_cast<std::size_t>(tree[static_cast<std::size_t>(p)])];
             }
+            work += edges * degree;
             ++end;
         }
+        const int threads = threadsForWork(work, k);
+        if (threads == 1) end = next + 1;
         const int first = static_cast<int>(next);
         parallelFor(
             first, static_cast<int>(end),
@@ -398,7 +496,7 @@ int DCNP_Graph::findBestNodeToRemove() {
                 cachedValue[static_cast<std::size_t>(i)] = removalGain(i, scratchPool[worker]);
                 valueFresh[static_cast<std::size_t>(i)] = 1;
             },
-            threadsForWork(work * degree, k));
+            threads);
         for (std::size_t j = next; j < end; ++j) {
             best = std::max(best, cachedValue[static_cast<std::size_t>(staleIds[j])]);
         }
@@ -434,42 +532,91 @@ int DCNP_Graph::findBestNodeToAdd() {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
 
-    // Only the costs made stale since they were last computed are searched. A
-    // cost takes a search from each id that the candidate would reach, about
-    // the union of its live neighbours' trees.
+    // The smallest cost already known; only a stale cost whose lower bound
+    // does not exceed it can be the smallest or tie with it.
+    Objective best = std::numeric_limits<Objective>::max();
     staleIds.clear();
-    double work = 0;
-    const std::size_t liveCount = static_cast<std::size_t>(numNodes) - removedNodes.size();
-    const double averageTree = liveCount > 0 ? static_cast<double>(objective) / liveCount : 0.0;
     for (int c : candidates) {
         const std::size_t slot = static_cast<std::size_t>(c);
-        if (valueFresh[slot]) continue;
-        staleIds.push_back(c);
+        if (valueFresh[slot]) {
+            best = std::min(best, cachedValue[slot]);
+        } else {
+            staleIds.push_back(c);
+        }
+    }
+    // Lower bounds: each of the r ids that c would reach gains at least c, so
+    // a cost is at least 2 r. A stale entry holds its bound until its cost is
+    // known. One search per stale candidate, about the union of its live
+    // neighbours' trees.
+    const double degree = averageDegree();
+    double work = 0;
+    for (int c : staleIds) {
+        const std::size_t slot = static_cast<std::size_t>(c);
         double reach = 1;
         for (int e = csrOffsets[slot]; e < csrOffsets[slot + 1]; ++e) {
             const int w = csrAdj[static_cast<std::size_t>(e)];
-            if (!removedFlags[static_cast<std::size_t>(w)]) reach += 1 + treeSize[static_cast<std::size_t>(w)];
+            if (!removedFlags[static_cast<std::size_t>(w)]) {
+                reach += 1 + treeSize[static_cast<std::size_t>(w)];
+            }
         }
-        work += std::min(reach, static_cast<double>(numNodes)) * (1 + averageTree);
+        work += std::min(reach, static_cast<double>(numNodes)) * degree;
     }
     if (!staleIds.empty()) {
         parallelFor(
             0, static_cast<int>(staleIds.size()),
             [this](int j, int worker) {
                 const int c = staleIds[static_cast<std::size_t>(j)];
+                cachedValue[static_cast<std::size_t>(c)] =
+                    2 * Objective{countKhopReach(c, -1, c, scratchPool[worker])};
+            },
+            threadsForWork(work, k));
+    }
+    // Search the stale costs in rising bound order (ties in candidate order),
+    // in rounds, until the next bound exceeds the smallest cost found.
+    std::stable_sort(staleIds.begin(), staleIds.end(), [this](int a, int b) {
+        return cachedValue[static_cast<std::size_t>(a)] < cachedValue[static_cast<std::size_t>(b)];
+    });
+    const double averageTree =
+        static_cast<double>(objective) / std::max<double>(1.0, numNodes - removedNodes.size());
+    std::size_t next = 0;
+    while (next < staleIds.size() && cachedValue[static_cast<std::size_t>(staleIds[next])] <= best) {
+        // One round, as in findBestNodeToRemove: a round too small for a
+        // second thread searches one candidate only.
+        std::size_t end = next;
+        double roundWork = 0;
+        const std::size_t roundSize = static_cast<std::size_t>(4 * k);
+        while (end < staleIds.size() && end - next < roundSize &&
+               roundWork < kEdgeVisitsPerThread * k &&
+               cachedValue[static_cast<std::size_t>(staleIds[end])] <= best) {
+            // The bound is twice the reach; each reached id costs a search.
+            const double reach = static_cast<double>(cachedValue[static_cast<std::size_t>(staleIds[end])]) / 2;
+            roundWork += (1 + reach) * (1 + averageTree);
+            ++end;
+        }
+        const int threads = threadsForWork(roundWork, k);
+        if (threads == 1) end = next + 1;
+        parallelFor(
+            static_cast<int>(next), static_cast<int>(end),
+            [this](int j, int worker) {
+                const int c = staleIds[static_cast<std::size_t>(j)];
                 cachedValue[static_cast<std::size_t>(c)] = insertionCost(c, scratchPool[worker]);
                 valueFresh[static_cast<std::size_t>(c)] = 1;
             },
-            threadsForWork(work * averageDegree(), k));
+            threads);
+        for (std::size_t j = next; j < end; ++j) {
+            best = std::min(best, cachedValue[static_cast<std::size_t>(staleIds[j])]);
+        }
+        next = end;
     }
 
-    // Choice on the calling thread, in candidate order.
-    Objective best = std::numeric_limits<Objective>::max();
+    // Choice on the calling thread, in candidate order, among the known costs.
+    best = std::numeric_limits<Objective>::max();
     int result = -1;
     std::vector<int>& ties = tieList;
     ties.clear();
     for (int j = 0; j < m; ++j) {
         const int c = candidates[static_cast<std::size_t>(j)];
+        if (!valueFresh[static_cast<std::size_t>(c)]) continue;
         const Objective cost = cachedValue[static_cast<std::size_t>(c)];
         if (cost < best) {
             best = cost;

@@ -19,6 +19,11 @@ struct KhopScratch {
     std::vector<int> queue;      // ids reached by the current search, start at position 0
     std::vector<int> reachList;  // reached ids of one search, kept across later searches
     std::vector<int> levelEnd;   // per hop count, the members of a tree up to that count
+    // Ids of one removal gain's tree, with their hop counts from the removed id;
+    // an entry belongs to that gain when its mark equals targetStamp.
+    std::vector<int> targetMark;
+    std::vector<int> targetDepth;
+    int targetStamp = 0;
 
     // Sizes the record for n ids on first use; a record already that large is left alone.
     void reserve(int n);
@@ -95,6 +100,10 @@ private:
     int countKhopReach(int v, int excluded, int included, KhopScratch& s) const;
     void refreshKhopTree(int v);
     Objective removalGain(int v, KhopScratch& s) const;
+    // Of the ids marked for the current gain within `room` hops of the
+    // removed id, how many a search from u that avoids `excluded` reaches;
+    // stops once all `wanted` of them are found.
+    int countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s) const;
     Objective insertionCost(int v, KhopScratch& s) const;
     static void growScratchPool(std::vector<KhopScratch>& pool, int k);
     // Threads worth starting for a loop of about `edgeVisits` adjacency reads,
