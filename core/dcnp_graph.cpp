@@ -332,8 +332,11 @@ Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
     // A member u at d hops loses v and those members y within distance - d
     // hops of v (u aside) that it no longer reaches without v; every other id
     // it reaches has a path of at most `distance` hops that avoids v. Each
-    // such y lies in u's tree through v, so the loss is 1 + the number of
-    // those y minus the number a search from u that avoids v still finds.
+    // such y lies in u's tree through v. Lost pairs are symmetric, so each is
+    // counted from its end farther from v: twice there, for both orders, or
+    // once from each end when both are equally far. A search from u that
+    // avoids v then only has to look for the members no farther from v than
+    // u, and stops once it has found them all.
     countKhopReach(v, -1, -1, s);
     const std::size_t n = static_cast<std::size_t>(numNodes);
     if (s.targetMark.size() < n) {
@@ -357,19 +360,51 @@ Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
         s.targetDepth[static_cast<std::size_t>(y)] = d;
         levelEnd[static_cast<std::size_t>(d)] = p + 1;
     }
+    // Neighbours of v with no other live neighbour are lost to every member;
+    // they are counted here and never searched for (a search would have to
+    // run to its end to miss them).
+    int hanging = 0;
+    for (int p = 0; p < size && s.targetDepth[static_cast<std::size_t>(tree[p])] == 1; ++p) {
+        const int y = tree[static_cast<std::size_t>(p)];
+        bool alone = true;
+        for (int e = csrOffsets[y]; e < csrOffsets[y + 1] && alone; ++e) {
+            const int w = csrAdj[static_cast<std::size_t>(e)];
+            alone = w == v || removedFlags[static_cast<std::size_t>(w)];
+        }
+        if (alone) {
+            s.targetMark[static_cast<std::size_t>(y)] = 0;
+            ++hanging;
+        }
+    }
     for (int p = 0; p < inner; ++p) {
         const int u = tree[static_cast<std::size_t>(p)];
         const int d = s.targetDepth[static_cast<std::size_t>(u)];
-        const int room = distance - d;
-        const int wanted = levelEnd[static_cast<std::size_t>(std::min(room, last))] - (d <= room ? 1 : 0);
         gain += 1;
-        if (wanted > 0) gain += wanted - countTargetsReached(u, v, room, wanted, s);
+        const int room = std::min(d, distance - d);
+        if (room < 1) continue;
+        // Members closer to v than u (count twice) and, when u's own level is
+        // in reach, the rest of that level (count once).
+        int closer = levelEnd[static_cast<std::size_t>(std::min(room, d - 1))];
+        int level = room == d ? levelEnd[static_cast<std::size_t>(d)] - closer - 1 : 0;
+        if (hanging > 0) {
+            // The hanging neighbours all lie at 1 hop; u may be one of them.
+            const bool uHangs = d == 1 && s.targetMark[static_cast<std::size_t>(u)] != tag;
+            const int lostCloser = d > 1 ? hanging : 0;
+            const int lostLevel = d == 1 && room == 1 ? hanging - (uHangs ? 1 : 0) : 0;
+            gain += 2 * Objective{lostCloser} + lostLevel;
+            closer -= lostCloser;
+            level -= lostLevel;
+        }
+        if (closer + level == 0) continue;
+        int foundLevel = 0;
+        const int found = countTargetsReached(u, v, room, closer + level, s, d, foundLevel);
+        gain += 2 * Objective{closer - (found - foundLevel)} + (level - foundLevel);
     }
     return gain;
 }
 
-int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted,
-                                    KhopScratch& s) const {
+int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s,
+                                    int level, int& foundLevel) const {
     const int t = s.nextStamp();
     int* const mark = s.mark.data();
     int* const depth = s.depth.data();
@@ -397,7 +432,9 @@ int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted,
             mark[w] = t;
             depth[w] = dx + 1;
             queue[tail++] = w;
-            if (targetMark[w] == tag && targetDepth[w] <= room && ++found == wanted) return found;
+            if (targetMark[w] != tag || targetDepth[w] > room) continue;
+            foundLevel += targetDepth[w] == level;
+            if (++found == wanted) return found;
         }
     }
     return found;

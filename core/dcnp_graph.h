@@ -101,9 +101,11 @@ private:
     void refreshKhopTree(int v);
     Objective removalGain(int v, KhopScratch& s) const;
     // Of the ids marked for the current gain within `room` hops of the
-    // removed id, how many a search from u that avoids `excluded` reaches;
-    // stops once all `wanted` of them are found.
-    int countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s) const;
+    // removed id, how many a search from u that avoids `excluded` reaches
+    // (foundLevel: how many of them lie `level` hops from it); stops once all
+    // `wanted` of them are found.
+    int countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s, int level,
+                            int& foundLevel) const;
     Objective insertionCost(int v, KhopScratch& s) const;
     static void growScratchPool(std::vector<KhopScratch>& pool, int k);
     // Threads worth starting for a loop of about `edgeVisits` adjacency reads,
