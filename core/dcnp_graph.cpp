@@ -397,14 +397,17 @@ Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
         }
         if (closer + level == 0) continue;
         int foundLevel = 0;
-        const int found = countTargetsReached(u, v, room, closer + level, s, d, foundLevel);
+        const int found =
+            countTargetsReached(u, v, room, closer + level, s, d, foundLevel, tree.data(),
+                                levelEnd[static_cast<std::size_t>(room)]);
         gain += 2 * Objective{closer - (found - foundLevel)} + (level - foundLevel);
     }
     return gain;
 }
 
 int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s,
-                                    int level, int& foundLevel) const {
+                                    int level, int& foundLevel, const int* targets,
+                                    int targetCount) const {
     const int t = s.nextStamp();
     int* const mark = s.mark.data();
     int* const depth = s.depth.data();
@@ -422,10 +425,11 @@ int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted, K
     int head = 0;
     int tail = 1;
     int found = 0;
+    // Every id up to distance - 1 hops from u, found level by level.
     while (head < tail) {
         const int x = queue[head++];
         const int dx = depth[x];
-        if (dx >= distance) continue;
+        if (dx >= distance - 1) continue;
         for (int e = offsets[x], end = offsets[x + 1]; e < end; ++e) {
             const int w = adj[e];
             if (w == excluded || removed[w] || mark[w] == t) continue;
@@ -435,6 +439,19 @@ int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted, K
             if (targetMark[w] != tag || targetDepth[w] > room) continue;
             foundLevel += targetDepth[w] == level;
             if (++found == wanted) return found;
+        }
+    }
+    // The last hop: rather than expanding the widest level, ask each target
+    // not yet found whether a neighbour of it was reached.
+    for (int p = 0; p < targetCount; ++p) {
+        const int y = targets[p];
+        if (mark[y] == t || targetMark[y] != tag) continue;
+        for (int e = offsets[y], end = offsets[y + 1]; e < end; ++e) {
+            if (mark[adj[e]] == t) {
+                foundLevel += targetDepth[y] == level;
+                if (++found == wanted) return found;
+                break;
+            }
         }
     }
     return found;

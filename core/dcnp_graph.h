@@ -103,9 +103,10 @@ private:
     // Of the ids marked for the current gain within `room` hops of the
     // removed id, how many a search from u that avoids `excluded` reaches
     // (foundLevel: how many of them lie `level` hops from it); stops once all
-    // `wanted` of them are found.
+    // `wanted` of them are found. `targets` lists them (and maybe others) in
+    // the removed id's tree order.
     int countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s, int level,
-                            int& foundLevel) const;
+                            int& foundLevel, const int* targets, int targetCount) const;
     Objective insertionCost(int v, KhopScratch& s) const;
     static void growScratchPool(std::vector<KhopScratch>& pool, int k);
     // Threads worth starting for a loop of about `edgeVisits` adjacency reads,
