@@ -81,6 +81,10 @@ class Progress:
                 self.say(status)
 
 
+def generations(count):
+    return f"{count} generation{'' if count == 1 else 's'}"
+
+
 def advance(search):
     """One generation. False when none could be bred because a population has
     converged to a single solution (fewer than two members to draw parents from)."""
@@ -107,8 +111,8 @@ def evolve(search, seconds, progress):
     while elapsed < seconds:
         if not advance(search):
             progress.say(f"the {'' if size < 2 else 'auxiliary '}population converged to a "
-                         f"single solution after {search.get_main_generation_count()} "
-                         "generations: no parents to draw, the search ends here")
+                         f"single solution after {generations(search.get_main_generation_count())}"
+                         ": no parents to draw, the search ends here")
             return initial, True
         for event in search.drain_hpc_events():
             if event.report.improved_main_best:
@@ -121,7 +125,7 @@ def evolve(search, seconds, progress):
             if event.best_objective < best:
                 best = event.best_objective
                 progress.say(f"generation {event.iteration:6d}  best {best}")
-    progress.say(f"time limit reached after {search.get_main_generation_count()} generations")
+    progress.say(f"time limit reached after {generations(search.get_main_generation_count())}")
     return initial, False
 
 
@@ -161,7 +165,7 @@ def main():
     solution, objective = search.get_best_solution()
     print(f"best solution  {sorted(solution)}")
     print(f"objective      {objective} with {len(solution)} nodes removed after "
-          f"{search.get_main_generation_count()} generations")
+          f"{generations(search.get_main_generation_count())}")
 
 
 if __name__ == "__main__":
