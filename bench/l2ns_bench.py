@@ -62,18 +62,18 @@ QUICK_SUBSET = ["BA500", "ER466", "FF500", "WS500", "Bovine", "Circuit", "Ecoli"
                 "USAir97", "humanDiseasome", "Treni_Roma"]
 
 
-def instance_paths(folder, files):
+def instance_paths(folder, files, expected="../shared/bench/cnp"):
     """The paths of the instance files in `folder`. Exits with a message that
     says what is missing and where it was expected when any file is not there."""
     folder = pathlib.Path(folder)
     if not folder.is_dir():
-        sys.exit(f"The standard CNP instances are not there: the folder {folder} does not exist.\n"
-                 "They are expected in ../shared/bench/cnp next to this repository "
-                 "(files such as realworld/Bovine.txt); point --dir at that folder.")
+        sys.exit(f"The standard instances are not there: the folder {folder} does not exist.\n"
+                 f"They are expected in {expected} next to this repository (files such as "
+                 f"{files[0]} in it); point --dir at that folder.")
     paths = [folder / file for file in files]
     missing = [str(path) for path in paths if not path.is_file()]
     if missing:
-        sys.exit(f"{len(missing)} of the standard CNP instance files are missing from {folder}:\n  "
+        sys.exit(f"{len(missing)} of the standard instance files are missing from {folder}:\n  "
                  + "\n  ".join(missing))
     return paths
 

@@ -104,11 +104,19 @@ def test_population_bench_stops_a_converged_run_and_marks_it(tmp_path):
     assert "converged to a single solution" in out
 
 
-@pytest.mark.parametrize("bench", ["l2ns_bench.py", "population_bench.py"])
-def test_benchmarks_name_missing_instances(bench, tmp_path):
+# benchmark, its arguments, a file it needs
+BENCHES = [
+    ("l2ns_bench.py", ["Ecoli"], "realworld/Ecoli.txt"),
+    ("population_bench.py", ["Ecoli"], "realworld/Ecoli.txt"),
+    ("search_limits_bench.py", ["runtime"], "cnp/realworld/grqc.txt"),
+]
+
+
+@pytest.mark.parametrize("bench, args, needed", BENCHES, ids=[b[0] for b in BENCHES])
+def test_benchmarks_name_missing_instances(bench, args, needed, tmp_path):
     for folder, expected in [(tmp_path / "absent", "does not exist"),
-                             (tmp_path, str(tmp_path / "realworld" / "Ecoli.txt"))]:
-        done = subprocess.run([sys.executable, ROOT / "bench" / bench, "--dir", folder, "Ecoli"],
+                             (tmp_path, str(tmp_path / needed))]:
+        done = subprocess.run([sys.executable, ROOT / "bench" / bench, "--dir", folder, *args],
                               cwd=ROOT, capture_output=True, text=True, timeout=60)
         assert done.returncode != 0
         assert "Traceback" not in done.stderr
