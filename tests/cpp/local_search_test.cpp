@@ -211,7 +211,11 @@ std::vector<NamedConfig> searchSettings() {
     };
 }
 
+// On one thread: the walk-through pins steps and draws, and independence of
+// the thread count has a test of its own. Starting workers for every
+// whole-graph DCNP operation made this the slowest test by far.
 TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
+    setMaxThreads(1);
     for (const NamedConfig& row : searchSettings()) {
         for (int seed : {1, -7}) {
             SCOPED_TRACE(std::string(row.what) + ", seed " + std::to_string(seed));
@@ -226,6 +230,7 @@ TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
             expectSameState(*real, *ref);
         }
     }
+    setMaxThreads(0);
 }
 
 TYPED_TEST(LocalSearchTest, ResultIsNeverWorseAndMatchesAFreshCount) {
