@@ -698,6 +698,7 @@ TYPED_TEST(GenerationTest, ParentsAreTwoDistinctMembersShared) {
 // Every seed stream and parent draw, rebuilt from the graph operations, the
 // local search and plain engines.
 TYPED_TEST(GenerationTest, SeedStreamsAndParentDraws) {
+    const testing::ThreadCap oneThread(1);
     this->config.seed = -7;  // mixed as its 32-bit pattern
     this->config.stagnation_threshold = 100;
     this->config.thread_count = 6;  // enough draws for some second parents to be redrawn

@@ -211,11 +211,8 @@ std::vector<NamedConfig> searchSettings() {
     };
 }
 
-// On one thread: the walk-through pins steps and draws, and independence of
-// the thread count has a test of its own. Starting workers for every
-// whole-graph DCNP operation made this the slowest test by far.
 TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
-    setMaxThreads(1);
+    const testing::ThreadCap oneThread(1);
     for (const NamedConfig& row : searchSettings()) {
         for (int seed : {1, -7}) {
             SCOPED_TRACE(std::string(row.what) + ", seed " + std::to_string(seed));
@@ -230,10 +227,10 @@ TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
             expectSameState(*real, *ref);
         }
     }
-    setMaxThreads(0);
 }
 
 TYPED_TEST(LocalSearchTest, ResultIsNeverWorseAndMatchesAFreshCount) {
+    const testing::ThreadCap oneThread(1);
     for (const NamedConfig& row : searchSettings()) {
         for (int startSeed : {21, 22}) {
             SCOPED_TRACE(std::string(row.what) + ", start " + std::to_string(startSeed));
