@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/graph_topology.h"
 #include "core/random.h"
 
 namespace zentrik {
@@ -44,18 +45,8 @@ std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CN
 // ---------------------------------------------------------------------------
 
 void CNP_Graph::rebuildCsr() {
-    const std::size_t n = static_cast<std::size_t>(numNodes);
-    csrOffsets.assign(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        csrOffsets[i + 1] = csrOffsets[i] + static_cast<int>(adjList[i].size());
-    }
-    csrAdj.resize(static_cast<std::size_t>(csrOffsets[n]));
-    for (std::size_t i = 0; i < n; ++i) {
-        int pos = csrOffsets[i];
-        for (int w : adjList[i]) csrAdj[static_cast<std::size_t>(pos++)] = w;
-    }
-    removedFlags.assign(n, 0);
-    for (int id : removedNodes) removedFlags[id] = 1;
+    buildCsr(adjList, numNodes, csrOffsets, csrAdj);
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
     // Room for the largest component search (see collectComponentFrom).
     dfsStack.resize(csrAdj.size() + 1);
 }
@@ -245,18 +236,7 @@ void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
 }
 
 void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    removedNodes.clear();
-    // Wrapping subtraction: the budget is a plain 32-bit count and may already
-    // be at the bottom of its range.
-    budget = static_cast<int>(static_cast<std::uint32_t>(budget) -
-                              static_cast<std::uint32_t>(nodesToRemove.size()));
-    for (int v : nodesToRemove) {
-        nodes.erase(v);
-        for (int w : adjList[v]) {
-            if (w != v) adjList[w].erase(v);
-        }
-        adjList[v].clear();
-    }
+    cutNodesOut(nodesToRemove, nodes, adjList, removedNodes, budget);
     rebuildCsr();
     initializeComponentsAndMapping();
 }
@@ -521,11 +501,7 @@ void CNP_Graph::removeBestNodesFromSet(const NodeSet& candidateNodes) {
 
 std::unique_ptr<CNP_Graph> CNP_Graph::randomCopy(int count, int seed) const {
     auto copy = std::make_unique<CNP_Graph>(*this);
-    std::mt19937 engine(static_cast<std::uint32_t>(seed));
-
-    copy->removedNodes = randomSubset(nodes, count, engine);
-    std::fill(copy->removedFlags.begin(), copy->removedFlags.end(), 0);
-    for (int id : copy->removedNodes) copy->removedFlags[id] = 1;
+    drawRandomRemovedSet(nodes, count, seed, numNodes, copy->removedNodes, copy->removedFlags);
     copy->initializeComponentsAndMapping();
     return copy;
 }

@@ -55,7 +55,7 @@ public:
     void updateGraphByRemovedNodes(const NodeSet& nodesToRemove);
     // Cuts the given nodes out of the graph (node set and edges), lowers the
     // budget by their count, empties the removed set and recomputes. The set
-    // must not be this graph's own removed set.
+    // may be this graph's own removed set.
     void getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove);
 
     std::unique_ptr<CNP_Graph> clone() const;
@@ -114,7 +114,7 @@ private:
     std::vector<NodeSet> adjList;
     std::vector<int> csrOffsets;
     std::vector<int> csrAdj;
-    std::vector<unsigned char> removedFlags;
+    std::vector<std::uint8_t> removedFlags;
     int budget = 0;
     std::vector<int> nodeToComponent;
     std::vector<Component> components;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/graph_topology.h"
 #include "core/parallel.h"
 #include "core/random.h"
 
@@ -78,28 +79,11 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
 // Internal structure
 
 void DCNP_Graph::rebuildCsr() {
-    const std::size_t n = static_cast<std::size_t>(numNodes);
-    // The CSR arrays index with int: refuse an adjacency whose total does not fit.
-    long long total = 0;
-    for (std::size_t i = 0; i < n; ++i) total += static_cast<long long>(adjList[i].size());
-    if (total > INT_MAX) throw std::length_error("adjacency too large for a DCNP graph");
-
-    csrOffsets.assign(n + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        csrOffsets[i + 1] = csrOffsets[i] + static_cast<int>(adjList[i].size());
-    }
-    csrAdj.resize(static_cast<std::size_t>(csrOffsets[n]));
-    for (std::size_t i = 0; i < n; ++i) {
-        int pos = csrOffsets[i];
-        for (int w : adjList[i]) csrAdj[static_cast<std::size_t>(pos++)] = w;
-    }
+    buildCsr(adjList, numNodes, csrOffsets, csrAdj);
     rebuildRemovedFlags();
 }
 
-void DCNP_Graph::rebuildRemovedFlags() {
-    removedFlags.assign(static_cast<std::size_t>(numNodes), 0);
-    for (int v : removedNodes) removedFlags[v] = 1;
-}
+void DCNP_Graph::rebuildRemovedFlags() { fillRemovedFlags(removedNodes, numNodes, removedFlags); }
 
 void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
     if (k > 0 && pool.size() < static_cast<std::size_t>(k)) pool.resize(static_cast<std::size_t>(k));
@@ -206,25 +190,7 @@ void DCNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
 }
 
 void DCNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    // The removed set is emptied first, so a caller passing it must not see the
-    // cut shrink to nothing: work from a copy in that case.
-    NodeSet aliasCopy;
-    const NodeSet* cut = &nodesToRemove;
-    if (cut == &removedNodes) {
-        aliasCopy = removedNodes;
-        cut = &aliasCopy;
-    }
-    removedNodes.clear();
-    // Plain 32-bit arithmetic: the budget may already sit at the bottom of its range.
-    budget = static_cast<int>(static_cast<std::uint32_t>(budget) -
-                              static_cast<std::uint32_t>(cut->size()));
-    for (int v : *cut) {
-        nodes.erase(v);
-        for (int w : adjList[v]) {
-            if (w != v) adjList[w].erase(v);
-        }
-        adjList[v].clear();
-    }
+    cutNodesOut(nodesToRemove, nodes, adjList, removedNodes, budget);
     rebuildCsr();
     buildTree();
 }
@@ -236,9 +202,7 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::clone() const { return std::make_unique<
 
 std::unique_ptr<DCNP_Graph> DCNP_Graph::randomCopy(int count, int seed) const {
     auto copy = std::make_unique<DCNP_Graph>(*this);
-    std::mt19937 engine(static_cast<std::uint32_t>(seed));
-    copy->removedNodes = randomSubset(nodes, count, engine);
-    copy->rebuildRemovedFlags();
+    drawRandomRemovedSet(nodes, count, seed, numNodes, copy->removedNodes, copy->removedFlags);
     copy->buildTree();
     return copy;
 }
