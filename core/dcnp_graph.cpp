@@ -321,7 +321,8 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::getRandomFullBudgetGraph(int seed) const
 // ---------------------------------------------------------------------------
 // Node selection
 
-Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
+Objective DCNP_Graph::removalGain(int v, KhopScratch& s, Objective cutoff, bool& exact) const {
+    exact = true;
     const std::vector<int>& tree = khopTree[static_cast<std::size_t>(v)];
     const int size = treeSize[static_cast<std::size_t>(v)];
     const int inner = innerSize[static_cast<std::size_t>(v)];
@@ -376,32 +377,68 @@ Objective DCNP_Graph::removalGain(int v, KhopScratch& s) const {
             ++hanging;
         }
     }
-    for (int p = 0; p < inner; ++p) {
-        const int u = tree[static_cast<std::size_t>(p)];
-        const int d = s.targetDepth[static_cast<std::size_t>(u)];
-        gain += 1;
-        const int room = std::min(d, distance - d);
-        if (room < 1) continue;
-        // Members closer to v than u (count twice) and, when u's own level is
-        // in reach, the rest of that level (count once).
-        int closer = levelEnd[static_cast<std::size_t>(std::min(room, d - 1))];
-        int level = room == d ? levelEnd[static_cast<std::size_t>(d)] - closer - 1 : 0;
+    // Per member u: what it loses for certain (v and the hanging neighbours)
+    // and the targets left to look for: members closer to v than u (each
+    // counts twice) and, when u's own level is in reach, the rest of that
+    // level (each counts once).
+    struct Share {
+        int depth, room, closer, level;
+        Objective certain;
+    };
+    auto shareOf = [&](int u) {
+        Share sh{s.targetDepth[static_cast<std::size_t>(u)], 0, 0, 0, 1};
+        const int d = sh.depth;
+        sh.room = std::min(d, distance - d);
+        if (sh.room < 1) return sh;
+        sh.closer = levelEnd[static_cast<std::size_t>(std::min(sh.room, d - 1))];
+        sh.level = sh.room == d ? levelEnd[static_cast<std::size_t>(d)] - sh.closer - 1 : 0;
         if (hanging > 0) {
             // The hanging neighbours all lie at 1 hop; u may be one of them.
             const bool uHangs = d == 1 && s.targetMark[static_cast<std::size_t>(u)] != tag;
             const int lostCloser = d > 1 ? hanging : 0;
-            const int lostLevel = d == 1 && room == 1 ? hanging - (uHangs ? 1 : 0) : 0;
-            gain += 2 * Objective{lostCloser} + lostLevel;
-            closer -= lostCloser;
-            level -= lostLevel;
+            const int lostLevel = d == 1 && sh.room == 1 ? hanging - (uHangs ? 1 : 0) : 0;
+            sh.certain += 2 * Objective{lostCloser} + lostLevel;
+            sh.closer -= lostCloser;
+            sh.level -= lostLevel;
         }
-        if (closer + level == 0) continue;
+        return sh;
+    };
+
+    if (cutoff > std::numeric_limits<Objective>::min()) {
+        // A cheap bound first: targets next to u are found without a search.
+        Objective bound = gain;
+        for (int p = 0; p < inner; ++p) {
+            const int u = tree[static_cast<std::size_t>(p)];
+            const Share sh = shareOf(u);
+            bound += sh.certain + 2 * Objective{sh.closer} + sh.level;
+            if (sh.closer + sh.level == 0) continue;
+            for (int e = csrOffsets[u]; e < csrOffsets[u + 1]; ++e) {
+                const std::size_t w = static_cast<std::size_t>(csrAdj[static_cast<std::size_t>(e)]);
+                if (static_cast<int>(w) == u || s.targetMark[w] != tag ||
+                    s.targetDepth[w] > sh.room) {
+                    continue;
+                }
+                bound -= s.targetDepth[w] == sh.depth ? 1 : 2;
+            }
+        }
+        if (bound < cutoff) {
+            exact = false;
+            return bound;
+        }
+    }
+
+    for (int p = 0; p < inner; ++p) {
+        const int u = tree[static_cast<std::size_t>(p)];
+        const Share sh = shareOf(u);
+        gain += sh.certain;
+        if (sh.closer + sh.level == 0) continue;
         int foundLevel = 0;
         const int found =
-            countTargetsReached(u, v, room, closer + level, s, d, foundLevel, tree.data(),
-                                levelEnd[static_cast<std::size_t>(room)]);
-        gain += 2 * Objective{closer - (found - foundLevel)} + (level - foundLevel);
+            countTargetsReached(u, v, sh.room, sh.closer + sh.level, s, sh.depth, foundLevel,
+                                tree.data(), levelEnd[static_cast<std::size_t>(sh.room)]);
+        gain += 2 * Objective{sh.closer - (found - foundLevel)} + (sh.level - foundLevel);
     }
+    exact = true;
     return gain;
 }
 
@@ -543,16 +580,22 @@ int DCNP_Graph::findBestNodeToRemove() {
         const int threads = threadsForWork(work, k);
         if (threads == 1) end = next + 1;
         const int first = static_cast<int>(next);
+        const Objective cutoff = best;
         parallelFor(
             first, static_cast<int>(end),
-            [this](int j, int worker) {
+            [this, cutoff](int j, int worker) {
                 const int i = staleIds[static_cast<std::size_t>(j)];
-                cachedValue[static_cast<std::size_t>(i)] = removalGain(i, scratchPool[worker]);
+                // A gain shown to fall below the best found so far stays stale.
+                bool exact = true;
+                const Objective gain = removalGain(i, scratchPool[worker], cutoff, exact);
+                if (!exact) return;
+                cachedValue[static_cast<std::size_t>(i)] = gain;
                 valueFresh[static_cast<std::size_t>(i)] = 1;
             },
             threads);
         for (std::size_t j = next; j < end; ++j) {
-            best = std::max(best, cachedValue[static_cast<std::size_t>(staleIds[j])]);
+            const std::size_t slot = static_cast<std::size_t>(staleIds[j]);
+            if (valueFresh[slot]) best = std::max(best, cachedValue[slot]);
         }
         next = end;
     }

@@ -99,7 +99,9 @@ private:
     void computeKhopTree(int v, KhopScratch& s);
     int countKhopReach(int v, int excluded, int included, KhopScratch& s) const;
     void refreshKhopTree(int v);
-    Objective removalGain(int v, KhopScratch& s) const;
+    // The gain of live id v; when a cheap bound shows it below `cutoff`,
+    // that bound instead, with `exact` false.
+    Objective removalGain(int v, KhopScratch& s, Objective cutoff, bool& exact) const;
     // Of the ids marked for the current gain within `room` hops of the
     // removed id, how many a search from u that avoids `excluded` reaches
     // (foundLevel: how many of them lie `level` hops from it); stops once all

@@ -163,6 +163,7 @@ struct Case {
     int isolated;       // the last ids get no edge
     int distance;
     unsigned seed;
+    bool loops = false;  // every fifth id also lists itself as a neighbour
 };
 
 class DCNPSelectionTest : public ::testing::Test {
@@ -185,6 +186,10 @@ void playSequence(const Case& c, int steps) {
                 adjSets[v].insert(u);
             }
         }
+    }
+    for (int u = 0; c.loops && u < c.n; u += 5) {
+        adj[u].push_back(u);
+        adjSets[u].insert(u);
     }
     NodeSet nodes;
     for (int v = 0; v < c.n; ++v) nodes.insert(v);
@@ -237,6 +242,8 @@ TEST_F(DCNPSelectionTest, SameNodesDrawsAndObjectivesAsThePlainFormula) {
         {40, 0.05, 4, 1, 11}, {40, 0.05, 4, 2, 12}, {40, 0.05, 4, 3, 13}, {40, 0.05, 4, 4, 14},
         {36, 0.12, 0, 1, 21}, {36, 0.12, 0, 2, 22}, {36, 0.12, 0, 3, 23}, {36, 0.12, 0, 4, 24},
         {28, 0.35, 0, 1, 31}, {28, 0.35, 0, 2, 32}, {28, 0.35, 0, 3, 33},
+        // self-loops must count for nothing
+        {36, 0.12, 0, 2, 41, true}, {36, 0.12, 0, 3, 42, true}, {28, 0.35, 0, 3, 43, true},
     };
     for (int cap : {1, 2, 0}) {
         setMaxThreads(cap);
