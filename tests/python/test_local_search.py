@@ -220,8 +220,8 @@ def test_arguments_are_checked_before_the_search():
 # one thread.
 GIL_PROBES = {
     "run_l2ns": (z.run_l2ns, lambda d: d.create_original_graph(300, 1), 3000, adaptive(5, 5, 300)),
-    "run_dcnp_l2ns": (z.run_dcnp_l2ns, lambda d: d.create_original_dcnp_graph(150, 2, 1), 1500,
-                      adaptive(5, 5, 20)),
+    "run_dcnp_l2ns": (z.run_dcnp_l2ns, lambda d: d.create_original_dcnp_graph(150, 3, 1), 1500,
+                      adaptive(5, 5, 400)),
 }
 
 
