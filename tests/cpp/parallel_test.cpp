@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <mutex>
 #include <set>
@@ -65,6 +66,16 @@ TEST_F(ParallelForTest, EveryIndexExactlyOnceWithWorkersBelowE) {
     for (int i = 0; i < kEnd; ++i) EXPECT_EQ(hits[i].load(), i >= kBegin ? 1 : 0) << i;
     EXPECT_LT(maxWorker.load(), kThreads);
     EXPECT_EQ(peakActive.load(), kThreads - 1);
+}
+
+TEST_F(ParallelForTest, RangeEndingAtIntMaxRunsEachIndexOnce) {
+    // Participants fetch past the end before they leave; that must not wrap.
+    constexpr int kCount = 5000;
+    std::vector<std::atomic<int>> hits(kCount);
+    parallelFor(
+        INT_MAX - kCount, INT_MAX,
+        [&](int i, int) { hits[static_cast<std::size_t>(i - (INT_MAX - kCount))].fetch_add(1); }, 4);
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(hits[static_cast<std::size_t>(i)].load(), 1) << i;
 }
 
 TEST_F(ParallelForTest, SmallRangesStartOnlyWhatTheyNeed) {
