@@ -11,7 +11,7 @@ Sections (default: a quick look at a few small and mid-sized graphs):
                      on power, netscience, email, S.Cerevisae, one thread
     --cold           one find_best_node_to_remove right after construction on
                      email, PGPgiantcompo, cond-mat at distance 3, one thread
-    --threads        every thread vs a cap of 1 (new build, and old where cheap) on
+    --threads        every thread vs a cap of 1 (new build) on
                      every graph of the DCNP instance folder plus the bundled
                      instance and karate: one local search each
     --population     DCNPDualPopulation on every proven-optimum case of the
@@ -196,15 +196,15 @@ def thread_instances(args, quick):
 
 def section_threads(args, quick):
     print("\nevery thread vs a cap of 1 (new build): local search, distance 3, "
-          "budget 5% of n (at least 5), idle cap 20", flush=True)
+          "budget 5% of n (5 to 20), idle cap 20 (10 above 2000 nodes)", flush=True)
     print(f"{'case':<44} {'cap 1 s':>9} {'all s':>9} {'1/all':>8}", flush=True)
     worst = None
     for label, path in thread_instances(args, quick):
         n = 34 if path == "karate" else int(open(path).readline())
-        budget = max(5, round(0.05 * n))
+        budget = min(20, max(5, round(0.05 * n)))
         task = {"kind": "local_search", "path": path, "budget": budget, "distance": 3,
-                "seed": 1, "cap": 1, "config": {"idle_iteration_cap": 20}}
-        repeats = 3 if n < 2000 else 1
+                "seed": 1, "cap": 1, "config": {"idle_iteration_cap": 20 if n <= 2000 else 10}}
+        repeats = 5 if n < 500 else 3 if n <= 2000 else 1
         one, _ = timed(args.new, task, repeats)
         every, _ = timed(args.new, dict(task, cap=0), repeats)
         speedup = one / every
