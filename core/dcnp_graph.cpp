@@ -251,33 +251,17 @@ void DCNP_Graph::invalidateAround(int v) {
     // removed ids met on the way are stale too; they end paths and are never
     // passed through.
     valueFresh[static_cast<std::size_t>(v)] = 0;
-    const long long radius = std::min<long long>(distance, numNodes);
-    if (radius < 1) return;
+    if (distance < 1) return;
     if (scratchPool.empty()) scratchPool.emplace_back();
     KhopScratch& s = scratchPool[0];
-    s.reserve(numNodes);
-    const int t = s.nextStamp();
-    int* const mark = s.mark.data();
-    int* const depth = s.depth.data();
-    int* const queue = s.queue.data();
-    std::uint8_t* const fresh = valueFresh.data();
-    queue[0] = v;
-    mark[v] = t;
-    depth[v] = 0;
-    int head = 0;
-    int tail = 1;
-    while (head < tail) {
-        const int u = queue[head++];
-        const int du = depth[u];
-        if (du >= radius) continue;
-        for (int e = csrOffsets[u], end = csrOffsets[u + 1]; e < end; ++e) {
-            const int w = csrAdj[e];
-            if (mark[w] == t) continue;
-            mark[w] = t;
-            fresh[w] = 0;
-            if (removedFlags[w]) continue;
-            depth[w] = du + 1;
-            queue[tail++] = w;
+    const int reach = countKhopReach(v, -1, v, s);
+    for (int p = 0; p <= reach; ++p) {
+        const int u = s.queue[static_cast<std::size_t>(p)];
+        valueFresh[static_cast<std::size_t>(u)] = 0;
+        if (s.depth[static_cast<std::size_t>(u)] >= distance) continue;
+        for (int e = csrOffsets[u]; e < csrOffsets[u + 1]; ++e) {
+            const std::size_t w = static_cast<std::size_t>(csrAdj[static_cast<std::size_t>(e)]);
+            if (removedFlags[w]) valueFresh[w] = 0;
         }
     }
 }
