@@ -204,7 +204,7 @@ def section_threads(args, quick):
         budget = min(20, max(5, round(0.05 * n)))
         task = {"kind": "local_search", "path": path, "budget": budget, "distance": 3,
                 "seed": 1, "cap": 1, "config": {"idle_iteration_cap": 20 if n <= 2000 else 10}}
-        repeats = 5 if n < 500 else 3 if n <= 2000 else 1
+        repeats = 3 if n <= 2000 else 1
         one, _ = timed(args.new, task, repeats)
         every, _ = timed(args.new, dict(task, cap=0), repeats)
         speedup = one / every
