@@ -17,7 +17,6 @@ struct KhopScratch {
     int stamp = 0;               // stamp of the current search
     std::vector<int> depth;      // hop count of each id reached by the current search
     std::vector<int> queue;      // ids reached by the current search, start at position 0
-    std::vector<int> reachList;  // reached ids of one search, kept across later searches
     std::vector<int> levelEnd;   // per hop count, the members of a tree up to that count
     // Ids of one removal gain's tree, with their hop counts from the removed id;
     // an entry belongs to that gain when its mark equals targetStamp.
@@ -75,9 +74,10 @@ public:
     std::unique_ptr<DCNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
     std::unique_ptr<DCNP_Graph> getRandomFullBudgetGraph(int seed) const;
 
-    // Node selection. Each evaluates in parallel and chooses on the calling
-    // thread, so results and the engine state afterwards do not depend on the
-    // number of workers.
+    // Node selection. Each brings up to date only the gains or costs that can
+    // decide the choice (on worker threads when there is enough of that work)
+    // and chooses on the calling thread, so results and the engine state
+    // afterwards do not depend on the number of workers.
     //
     // The live id whose removal lowers the objective most (ties: one draw);
     // -1 when no live id has a positive gain.
