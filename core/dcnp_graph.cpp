@@ -18,7 +18,7 @@ namespace {
 // Adjacency reads a thread must have to do before starting it pays: well
 // above what starting and joining it costs, even on a machine whose cores are
 // busy with other work.
-constexpr double kEdgeVisitsPerThread = 250000.0;
+constexpr double kEdgeVisitsPerThread = 2000000.0;
 
 }  // namespace
 
