@@ -19,6 +19,9 @@ namespace {
 // above what starting and joining it costs, even on a machine whose cores are
 // busy with other work.
 constexpr double kEdgeVisitsPerThread = 2000000.0;
+// About the share of the full searches from every tree member that a removal
+// gain reads (measured on small-world graphs at distance 3).
+constexpr double kGainSearchShare = 0.125;
 
 }  // namespace
 
@@ -558,7 +561,10 @@ int DCNP_Graph::findBestNodeToRemove() {
             for (int p = 0; p < innerSize[slot]; ++p) {
                 edges += treeSize[static_cast<std::size_t>(tree[static_cast<std::size_t>(p)])];
             }
-            work += edges * degree;
+            // The searches of a gain stop once every pair is settled and check
+            // the last hop from the far side: they read only a small share of
+            // what full searches from every member would.
+            work += edges * degree * kGainSearchShare;
             ++end;
         }
         const int threads = threadsForWork(work, k);
