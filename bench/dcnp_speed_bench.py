@@ -302,10 +302,10 @@ def main():
         section_local_search(args)
     if args.cold:
         section_cold(args)
-    if args.threads:
-        section_threads(args, quick=False)
     if args.population:
         section_population(args)
+    if args.threads:
+        section_threads(args, quick=False)
 
 
 if __name__ == "__main__":
