@@ -11,31 +11,57 @@
 
 namespace zentrik {
 
-namespace {
-
-// k(k-1)/2 for a signed count, in 64 bits.
-Objective choose2(Objective k) { return k * (k - 1) / 2; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Construction
 // ---------------------------------------------------------------------------
 
-CNP_Graph::CNP_Graph() = default;
+void CNP_Graph::Topology::rebuild(int n) {
+    nodeOrder.assign(nodes.begin(), nodes.end());
+    buildCsr(adjList, n, csrOffsets, csrAdj);
+}
+
+CNP_Graph::CNP_Graph() : topology(std::make_shared<Topology>()) {}
 
 CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budgetValue, int seed)
     : numNodes(static_cast<int>(nodeSet.size())),
-      nodes(std::move(nodeSet)),
       nodeAge(static_cast<std::size_t>(numNodes), 0),
-      adjList(std::move(adjacency)),
       budget(budgetValue),
       nodeToComponent(static_cast<std::size_t>(numNodes), -1),
       rng(static_cast<std::uint32_t>(seed)),
       localIndex(static_cast<std::size_t>(numNodes), -1),
       visitMark(static_cast<std::size_t>(numNodes), 0),
-      componentMark(static_cast<std::size_t>(numNodes), 0) {
-    rebuildCsr();
+      componentMark(static_cast<std::size_t>(numNodes), 0),
+      gainMark(static_cast<std::size_t>(numNodes), 0) {
+    auto t = std::make_shared<Topology>();
+    t->nodes = std::move(nodeSet);
+    t->adjList = std::move(adjacency);
+    t->rebuild(numNodes);
+    topology = std::move(t);
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+}
+
+CNP_Graph::CNP_Graph(const CNP_Graph& other, WithoutSolution)
+    : numNodes(other.numNodes),
+      topology(other.topology),
+      nodeAge(other.nodeAge),
+      budget(other.budget),
+      nodeToComponent(other.nodeToComponent.size(), -1),
+      rng(other.rng),
+      localIndex(other.localIndex),
+      visitMark(other.visitMark),
+      visitStamp(other.visitStamp),
+      componentMark(other.componentMark),
+      componentStamp(other.componentStamp),
+      gainMark(other.gainMark),
+      gainStamp(other.gainStamp) {}
+
+CNP_Graph::CNP_Graph(const CNP_Graph& other) : CNP_Graph(other, WithoutSolution{}) {
+    removedFlags = other.removedFlags;
+    nodeToComponent = other.nodeToComponent;
+    components = other.components;
+    componentSize = other.componentSize;
+    objective = other.objective;
+    removedNodes = other.removedNodes;
 }
 
 std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CNP_Graph>(*this); }
@@ -44,16 +70,16 @@ std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CN
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-void CNP_Graph::rebuildCsr() {
-    buildCsr(adjList, numNodes, csrOffsets, csrAdj);
-    fillRemovedFlags(removedNodes, numNodes, removedFlags);
-    // Room for the largest component search (see collectComponentFrom).
-    dfsStack.resize(csrAdj.size() + 1);
+// Visit marks after the removed set changed as a whole: 0 for live ids,
+// kBlocked for removed ones.
+void CNP_Graph::resetMarks() {
+    const std::size_t n = visitMark.size();
+    for (std::size_t i = 0; i < n; ++i) visitMark[i] = removedFlags[i] != 0 ? kBlocked : 0;
 }
 
 int CNP_Graph::nextVisitStamp() {
     if (visitStamp == INT_MAX) {
-        std::fill(visitMark.begin(), visitMark.end(), 0);
+        resetMarks();
         visitStamp = 1;
     } else {
         ++visitStamp;
@@ -71,30 +97,42 @@ int CNP_Graph::nextComponentStamp() {
     return componentStamp;
 }
 
+int CNP_Graph::nextGainStamp() {
+    if (gainStamp == INT_MAX) {
+        std::fill(gainMark.begin(), gainMark.end(), 0);
+        gainStamp = 1;
+    } else {
+        ++gainStamp;
+    }
+    return gainStamp;
+}
+
 // Depth-first over live ids not yet carrying `stamp`. Ids are marked and
 // appended when popped, so the order of `out` is the pop order.
 void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out) {
     // Every push follows a CSR entry of a newly marked id, so the stack never
     // holds more than csrAdj.size() + 1 entries. Pushes are branch-free: the
-    // slot is written and kept only when the neighbour qualifies.
-    const std::size_t capacity = csrAdj.size() + 1;
+    // slot is written and kept only when the neighbour qualifies. A mark below
+    // the stamp means live and not reached yet (removed ids carry kBlocked).
+    const Topology& t = *topology;
+    const std::size_t capacity = t.csrAdj.size() + 1;
     if (dfsStack.size() < capacity) dfsStack.resize(capacity);
     int* stack = dfsStack.data();
-    const int* adj = csrAdj.data();
+    const int* adj = t.csrAdj.data();
+    const int* offsets = t.csrOffsets.data();
     int* mark = visitMark.data();
-    const unsigned char* removed = removedFlags.data();
 
     std::size_t top = 0;
     stack[top++] = start;
     while (top != 0) {
         const int x = stack[--top];
-        if (mark[x] == stamp || removed[x] != 0) continue;
+        if (mark[x] >= stamp) continue;
         mark[x] = stamp;
         out.push_back(x);
-        for (int p = csrOffsets[x], e = csrOffsets[x + 1]; p < e; ++p) {
+        for (int p = offsets[x], e = offsets[x + 1]; p < e; ++p) {
             const int y = adj[p];
             stack[top] = y;
-            top += static_cast<std::size_t>((mark[y] != stamp) & (removed[y] == 0));
+            top += static_cast<std::size_t>(mark[y] < stamp);
         }
     }
 }
@@ -106,14 +144,30 @@ std::vector<int> CNP_Graph::componentOf(int node) {
     return out;
 }
 
+// Appends an empty component entry (reusing the storage of a deleted one)
+// and returns its index.
+int CNP_Graph::appendComponent() {
+    components.emplace_back();
+    componentSize.push_back(0);
+    if (!spareLists.empty()) {
+        components.back().nodes.swap(spareLists.back());
+        spareLists.pop_back();
+    }
+    return static_cast<int>(components.size()) - 1;
+}
+
 // Deletes entry `componentIndex` by moving the last entry into its place.
 void CNP_Graph::deleteComponent(int componentIndex) {
     const int last = static_cast<int>(components.size()) - 1;
     if (componentIndex != last) {
         std::swap(components[componentIndex].nodes, components[last].nodes);
+        componentSize[componentIndex] = componentSize[last];
         for (int x : components[componentIndex].nodes) nodeToComponent[x] = componentIndex;
     }
+    spareLists.push_back(std::move(components[last].nodes));
+    spareLists.back().clear();
     components.pop_back();
+    componentSize.pop_back();
 }
 
 // ---------------------------------------------------------------------------
@@ -122,17 +176,22 @@ void CNP_Graph::deleteComponent(int componentIndex) {
 
 void CNP_Graph::initializeComponentsAndMapping() {
     std::fill(nodeToComponent.begin(), nodeToComponent.end(), -1);
+    for (Component& comp : components) {
+        spareLists.push_back(std::move(comp.nodes));
+        spareLists.back().clear();
+    }
     components.clear();
+    componentSize.clear();
     objective = 0;
 
     const int stamp = nextVisitStamp();
-    for (int v : nodes) {
-        if (visitMark[v] == stamp || removedFlags[v] != 0) continue;
-        const int index = static_cast<int>(components.size());
-        components.emplace_back();
-        std::vector<int>& list = components.back().nodes;
+    for (int v : topology->nodeOrder) {
+        if (visitMark[v] >= stamp) continue;
+        const int index = appendComponent();
+        std::vector<int>& list = components[index].nodes;
         collectComponentFrom(v, stamp, list);
         for (int x : list) nodeToComponent[x] = index;
+        componentSize[index] = static_cast<int>(list.size());
         objective += static_cast<Objective>(pairCount(list.size()));
     }
 }
@@ -144,32 +203,34 @@ void CNP_Graph::removeNode(int nodeToRemove) {
     const int a = nodeToComponent[v];
     removedNodes.insert(v);
     removedFlags[v] = 1;
+    visitMark[v] = kBlocked;
     if (a < 0) {
         initializeComponentsAndMapping();
         return;
     }
 
     nodeToComponent[v] = -1;
-    objective -= static_cast<Objective>(pairCount(components[a].nodes.size()));
+    objective -= static_cast<Objective>(pairCount(static_cast<std::uint64_t>(componentSize[a])));
 
     // Each live neighbour not reached yet starts a new piece. The first piece
     // reuses entry a, later ones are appended.
+    const Topology& t = *topology;
     const int stamp = nextVisitStamp();
     bool foundPiece = false;
-    for (int p = csrOffsets[v], e = csrOffsets[v + 1]; p < e; ++p) {
-        const int u = csrAdj[p];
-        if (removedFlags[u] != 0 || visitMark[u] == stamp) continue;
+    for (int p = t.csrOffsets[v], e = t.csrOffsets[v + 1]; p < e; ++p) {
+        const int u = t.csrAdj[p];
+        if (visitMark[u] >= stamp) continue;
         int index = a;
         if (!foundPiece) {
             components[a].nodes.clear();
             foundPiece = true;
         } else {
-            index = static_cast<int>(components.size());
-            components.emplace_back();
+            index = appendComponent();
         }
         std::vector<int>& piece = components[index].nodes;
         collectComponentFrom(u, stamp, piece);
         for (int x : piece) nodeToComponent[x] = index;
+        componentSize[index] = static_cast<int>(piece.size());
         objective += static_cast<Objective>(pairCount(piece.size()));
     }
 
@@ -182,11 +243,13 @@ void CNP_Graph::addNode(int nodeToAdd) {
 
     removedNodes.erase(v);
     removedFlags[v] = 0;
+    visitMark[v] = 0;
 
+    const Topology& t = *topology;
     const int stamp = nextComponentStamp();
     adjacentComponents.clear();
-    for (int p = csrOffsets[v], e = csrOffsets[v + 1]; p < e; ++p) {
-        const int u = csrAdj[p];
+    for (int p = t.csrOffsets[v], e = t.csrOffsets[v + 1]; p < e; ++p) {
+        const int u = t.csrAdj[p];
         if (removedFlags[u] != 0) continue;
         const int c = nodeToComponent[u];
         if (c < 0) {
@@ -201,8 +264,10 @@ void CNP_Graph::addNode(int nodeToAdd) {
     }
 
     if (adjacentComponents.empty()) {
-        components.push_back(Component{{v}});
-        nodeToComponent[v] = static_cast<int>(components.size()) - 1;
+        const int index = appendComponent();
+        components[index].nodes.push_back(v);
+        componentSize[index] = 1;
+        nodeToComponent[v] = index;
         return;
     }
 
@@ -225,19 +290,26 @@ void CNP_Graph::addNode(int nodeToAdd) {
     }
 
     std::swap(components[target].nodes, mergeBuffer);
+    componentSize[target] = static_cast<int>(components[target].nodes.size());
     for (int x : components[target].nodes) nodeToComponent[x] = target;
 }
 
 void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
     if (&nodesToRemove != &removedNodes) removedNodes = nodesToRemove;
-    std::fill(removedFlags.begin(), removedFlags.end(), 0);
-    for (int id : removedNodes) removedFlags[id] = 1;
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+    resetMarks();
     initializeComponentsAndMapping();
 }
 
 void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    cutNodesOut(nodesToRemove, nodes, adjList, removedNodes, budget);
-    rebuildCsr();
+    auto t = std::make_shared<Topology>();
+    t->nodes = topology->nodes;
+    t->adjList = topology->adjList;
+    cutNodesOut(nodesToRemove, t->nodes, t->adjList, removedNodes, budget);
+    t->rebuild(numNodes);
+    topology = std::move(t);
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+    resetMarks();
     initializeComponentsAndMapping();
 }
 
@@ -255,20 +327,19 @@ int CNP_Graph::pickFromCandidates() {
 int CNP_Graph::selectLargeComponent() {
     if (components.empty()) return 0;
 
+    const int* size = componentSize.data();
+    const int count = static_cast<int>(componentSize.size());
     int lo = numNodes;
     int hi = 0;
-    for (const Component& comp : components) {
-        const int size = static_cast<int>(comp.nodes.size());
-        lo = std::min(lo, size);
-        hi = std::max(hi, size);
+    for (int i = 0; i < count; ++i) {
+        lo = std::min(lo, size[i]);
+        hi = std::max(hi, size[i]);
     }
-    const double threshold = static_cast<double>(static_cast<std::int64_t>(lo) + hi) * 0.5;
-
+    // size >= (lo + hi) / 2, compared exactly in integers.
+    const std::int64_t sum = static_cast<std::int64_t>(lo) + hi;
     candidates.clear();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (static_cast<double>(components[i].nodes.size()) >= threshold) {
-            candidates.push_back(static_cast<int>(i));
-        }
+    for (int i = 0; i < count; ++i) {
+        if (2 * static_cast<std::int64_t>(size[i]) >= sum) candidates.push_back(i);
     }
     // Always one draw, even for a single candidate.
     return candidates[static_cast<std::size_t>(
@@ -280,16 +351,18 @@ int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
         throw std::out_of_range("component index out of range");
     }
     const std::vector<int>& ids = components[componentIndex].nodes;
+    const int* age = nodeAge.data();
     candidates.clear();
     candidates.push_back(ids.front());
-    int best = nodeAge[ids.front()];
-    for (std::size_t i = 1; i < ids.size(); ++i) {
+    int best = age[ids.front()];
+    for (std::size_t i = 1, m = ids.size(); i < m; ++i) {
         const int x = ids[i];
-        if (nodeAge[x] < best) {
+        const int a = age[x];
+        if (a < best) {
             candidates.clear();
             candidates.push_back(x);
-            best = nodeAge[x];
-        } else if (nodeAge[x] == best) {
+            best = a;
+        } else if (a == best) {
             candidates.push_back(x);
         }
     }
@@ -305,29 +378,30 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
     if (m == 0) throw std::runtime_error("component is empty, can not select node");
 
     for (std::size_t i = 0; i < m; ++i) localIndex[ids[i]] = static_cast<int>(i);
-    disc.assign(m + 1, 0);
-    low.assign(m + 1, 0);
-    subtreeSize.assign(m + 1, 1);
-    cutSize.assign(m + 1, 1);
-    sumPairs.assign(m + 1, 0);
-    childCount.assign(m + 1, 0);
-    isCut.assign(m + 1, false);
+    cutScratch.assign(m + 1, CutEntry{0, 0, 1, 1, 0, 0, 0});
     dfsTimer = 0;
     dfsRoot = 1;
 
     computeCutVertexImpact(componentIndex);
 
+    // Scores (see cutVertexScore), computed inline.
+    const Objective reached = dfsTimer;
+    const Objective plain = (reached - 1) * (reached - 2) / 2;
+    const CutEntry* entry = cutScratch.data();
     candidates.clear();
     Objective best = std::numeric_limits<Objective>::max();
     for (std::size_t i = 1; i <= m; ++i) {
-        const int x = ids[i - 1];
-        const Objective score = cutVertexScore(static_cast<int>(i));
+        Objective score = plain;
+        if (entry[i].isCut != 0) {
+            const Objective rest = reached - entry[i].cutSize;
+            score = entry[i].sumPairs + rest * (rest - 1) / 2;
+        }
         if (score < best) {
             candidates.clear();
-            candidates.push_back(x);
+            candidates.push_back(ids[i - 1]);
             best = score;
         } else if (score == best) {
-            candidates.push_back(x);
+            candidates.push_back(ids[i - 1]);
         }
     }
 
@@ -335,99 +409,100 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
     return pickFromCandidates();
 }
 
-// Pairs left in the scored component without local id `localId`: for a cut
-// vertex the pairs inside each piece it separates plus those of the rest,
-// otherwise the pairs of the other T-1 ids.
-Objective CNP_Graph::cutVertexScore(int localId) const {
-    const Objective reached = dfsTimer;
-    if (isCut[static_cast<std::size_t>(localId)]) {
-        return sumPairs[static_cast<std::size_t>(localId)] +
-               choose2(reached - cutSize[static_cast<std::size_t>(localId)]);
-    }
-    return choose2(reached - 1);
-}
-
 // Iterative articulation-point search over the component's live CSR edges,
 // rooted at its first id. The edge back to the search parent is not skipped;
-// the low[child] >= disc[parent] test is unaffected by it.
+// the low[child] >= disc[parent] test is unaffected by it. Only ids of the
+// component carry its index in nodeToComponent (removed ids carry -1).
 void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::vector<int>& ids = components[componentIndex].nodes;
+    const Topology& t = *topology;
+    const int* offsets = t.csrOffsets.data();
+    const int* adj = t.csrAdj.data();
+    const int* comp = nodeToComponent.data();
+    const int* local = localIndex.data();
+    CutEntry* s = cutScratch.data();
+
+    if (dfsFrames.size() < ids.size()) dfsFrames.resize(ids.size());
+    DfsFrame* frames = dfsFrames.data();
+
     const int root = dfsRoot;
     const int rootNode = ids[static_cast<std::size_t>(root - 1)];
-
-    dfsFrames.clear();
-    dfsFrames.reserve(ids.size());
-    ++dfsTimer;
-    disc[root] = low[root] = dfsTimer;
-    dfsFrames.push_back(DfsFrame{root, csrOffsets[rootNode], csrOffsets[rootNode + 1]});
+    int timer = dfsTimer + 1;
+    s[root].disc = s[root].low = timer;
+    frames[0] = DfsFrame{root, offsets[rootNode], offsets[rootNode + 1]};
+    std::size_t top = 1;
 
     for (;;) {
-        DfsFrame& frame = dfsFrames.back();
+        DfsFrame& frame = frames[top - 1];
         const int v = frame.localId;
         if (frame.next < frame.end) {
-            const int w = csrAdj[frame.next];
+            const int w = adj[frame.next];
             ++frame.next;
-            if (removedFlags[w] != 0 || nodeToComponent[w] != componentIndex) continue;
-            const int j = localIndex[w] + 1;
-            if (disc[j] != 0) {
-                low[v] = std::min(low[v], disc[j]);
+            if (comp[w] != componentIndex) continue;
+            const int j = local[w] + 1;
+            const int d = s[j].disc;
+            if (d != 0) {
+                if (d < s[v].low) s[v].low = d;
             } else {
-                ++dfsTimer;
-                disc[j] = low[j] = dfsTimer;
-                dfsFrames.push_back(DfsFrame{j, csrOffsets[w], csrOffsets[w + 1]});
+                ++timer;
+                s[j].disc = s[j].low = timer;
+                frames[top++] = DfsFrame{j, offsets[w], offsets[w + 1]};
             }
             continue;
         }
 
-        if (dfsFrames.size() == 1) break;
-        dfsFrames.pop_back();
-        const int u = dfsFrames.back().localId;
-        low[u] = std::min(low[u], low[v]);
-        subtreeSize[u] += subtreeSize[v];
-        if (low[v] >= disc[u]) {
-            childCount[u] += 1;
-            cutSize[u] += subtreeSize[v];
-            sumPairs[u] += choose2(subtreeSize[v]);
-            if (u != root || childCount[u] >= 2) isCut[u] = true;
+        if (top == 1) break;
+        --top;
+        const int u = frames[top - 1].localId;
+        CutEntry& parent = s[u];
+        const CutEntry& child = s[v];
+        if (child.low < parent.low) parent.low = child.low;
+        parent.subtreeSize += child.subtreeSize;
+        if (child.low >= parent.disc) {
+            parent.childCount += 1;
+            parent.cutSize += child.subtreeSize;
+            const Objective k = child.subtreeSize;
+            parent.sumPairs += k * (k - 1) / 2;
+            if (u != root || parent.childCount >= 2) parent.isCut = 1;
         }
     }
+    dfsTimer = timer;
 }
 
-// Increase of the objective if removed node `node` were re-inserted. `scratch`
-// holds one counter per component, all 0 on entry and on return.
-Objective CNP_Graph::addGain(int node, std::vector<std::uint64_t>& scratch) const {
-    const int begin = csrOffsets[node];
-    const int end = csrOffsets[node + 1];
+// Increase of the objective if removed node `node` were re-inserted; each
+// adjacent component counts once (marked with a fresh gain stamp).
+Objective CNP_Graph::addGain(int node) {
+    const Topology& t = *topology;
+    const int begin = t.csrOffsets[node];
+    const int end = t.csrOffsets[node + 1];
     if (begin == end) return 0;
 
+    const int stamp = nextGainStamp();
+    const int* adj = t.csrAdj.data();
+    const int* comp = nodeToComponent.data();
+    const int* size = componentSize.data();
+    int* mark = gainMark.data();
     std::uint64_t merged = 1;
     std::uint64_t pairsBefore = 0;
     for (int p = begin; p < end; ++p) {
-        const int k = nodeToComponent[csrAdj[p]];
-        if (k != -1 && scratch[k] == 0) {
-            const std::uint64_t size = components[k].nodes.size();
-            scratch[k] = size;
-            merged += size;
-            pairsBefore += pairCount(size);
+        const int k = comp[adj[p]];
+        if (k != -1 && mark[k] != stamp) {
+            mark[k] = stamp;
+            const std::uint64_t n = static_cast<std::uint64_t>(size[k]);
+            merged += n;
+            pairsBefore += pairCount(n);
         }
     }
-    const Objective gain =
-        static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
-    for (int p = begin; p < end; ++p) {
-        const int k = nodeToComponent[csrAdj[p]];
-        if (k != -1) scratch[k] = 0;
-    }
-    return gain;
+    return static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
 }
 
 int CNP_Graph::selectBestNodeToAdd() {
     if (removedNodes.empty()) return -1;
 
-    gainScratch.resize(components.size());  // entries are 0 between calls
     candidates.clear();
     Objective best = 0;
     for (int v : removedNodes) {
-        const Objective gain = addGain(v, gainScratch);
+        const Objective gain = addGain(v);
         if (candidates.empty() || gain < best) {
             candidates.clear();
             candidates.push_back(v);
@@ -461,7 +536,7 @@ void CNP_Graph::removeBestNodesFromSet(const NodeSet& candidateNodes) {
 
     std::vector<int> live;
     for (int x : candidateNodes) {
-        if (nodes.count(x) == 0) {
+        if (topology->nodes.count(x) == 0) {
             throw std::invalid_argument("candidate node is not present in the graph");
         }
         if (removedFlags[x] != 0) continue;
@@ -500,8 +575,10 @@ void CNP_Graph::removeBestNodesFromSet(const NodeSet& candidateNodes) {
 }
 
 std::unique_ptr<CNP_Graph> CNP_Graph::randomCopy(int count, int seed) const {
-    auto copy = std::make_unique<CNP_Graph>(*this);
-    drawRandomRemovedSet(nodes, count, seed, numNodes, copy->removedNodes, copy->removedFlags);
+    std::unique_ptr<CNP_Graph> copy(new CNP_Graph(*this, WithoutSolution{}));
+    drawRandomRemovedSet(topology->nodeOrder, count, seed, numNodes, copy->removedNodes,
+                         copy->removedFlags);
+    copy->resetMarks();
     copy->initializeComponentsAndMapping();
     return copy;
 }

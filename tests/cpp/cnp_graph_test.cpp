@@ -23,7 +23,7 @@ struct CNPGraphInspector {
         return g.components;
     }
     static const std::vector<int>& nodeToComponent(const CNP_Graph& g) { return g.nodeToComponent; }
-    static const NodeSet& nodes(const CNP_Graph& g) { return g.nodes; }
+    static const NodeSet& nodes(const CNP_Graph& g) { return g.topology->nodes; }
     static int budget(const CNP_Graph& g) { return g.budget; }
     static std::mt19937& rng(CNP_Graph& g) { return g.rng; }
     static std::pair<int, int> stamps(const CNP_Graph& g) {
@@ -38,15 +38,11 @@ struct CNPGraphInspector {
         std::fill(g.componentMark.begin(), g.componentMark.end(), 1);
     }
     static std::vector<int> neighbours(const CNP_Graph& g, int v) {
-        return std::vector<int>(g.csrAdj.begin() + g.csrOffsets[v],
-                                g.csrAdj.begin() + g.csrOffsets[v + 1]);
+        const auto& t = *g.topology;
+        return std::vector<int>(t.csrAdj.begin() + t.csrOffsets[v],
+                                t.csrAdj.begin() + t.csrOffsets[v + 1]);
     }
-    static Objective addGain(const CNP_Graph& g, int v) {
-        std::vector<std::uint64_t> scratch(g.components.size(), 0);
-        const Objective gain = g.addGain(v, scratch);
-        for (std::uint64_t s : scratch) EXPECT_EQ(s, 0u);
-        return gain;
-    }
+    static Objective addGain(CNP_Graph& g, int v) { return g.addGain(v); }
     // Scores of the last scoring run, by node id.
     static std::map<int, Objective> lastScores(const CNP_Graph& g, int component) {
         std::map<int, Objective> scores;
