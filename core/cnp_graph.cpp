@@ -28,7 +28,6 @@ CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budget
       budget(budgetValue),
       nodeToComponent(static_cast<std::size_t>(numNodes), -1),
       rng(static_cast<std::uint32_t>(seed)),
-      localIndex(static_cast<std::size_t>(numNodes), -1),
       visitMark(static_cast<std::size_t>(numNodes), 0),
       componentMark(static_cast<std::size_t>(numNodes), 0),
       gainMark(static_cast<std::size_t>(numNodes), 0) {
@@ -47,7 +46,6 @@ CNP_Graph::CNP_Graph(const CNP_Graph& other, WithoutSolution)
       budget(other.budget),
       nodeToComponent(other.nodeToComponent.size(), -1),
       rng(other.rng),
-      localIndex(other.localIndex),
       visitMark(other.visitMark),
       visitStamp(other.visitStamp),
       componentMark(other.componentMark),
@@ -110,6 +108,15 @@ int CNP_Graph::nextGainStamp() {
 // Depth-first over live ids not yet carrying `stamp`. Ids are marked and
 // appended when popped, so the order of `out` is the pop order.
 void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out) {
+    search<false>(start, stamp, out, -1);
+}
+
+void CNP_Graph::collectAndLabel(int start, int stamp, std::vector<int>& out, int label) {
+    search<true>(start, stamp, out, label);
+}
+
+template <bool kLabel>
+void CNP_Graph::search(int start, int stamp, std::vector<int>& out, int label) {
     // Every push follows a CSR entry of a newly marked id, so the stack never
     // holds more than csrAdj.size() + 1 entries. Pushes are branch-free: the
     // slot is written and kept only when the neighbour qualifies. A mark below
@@ -121,6 +128,7 @@ void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out
     const int* adj = t.csrAdj.data();
     const int* offsets = t.csrOffsets.data();
     int* mark = visitMark.data();
+    int* component = nodeToComponent.data();
 
     std::size_t top = 0;
     stack[top++] = start;
@@ -128,6 +136,7 @@ void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out
         const int x = stack[--top];
         if (mark[x] >= stamp) continue;
         mark[x] = stamp;
+        if (kLabel) component[x] = label;
         out.push_back(x);
         for (int p = offsets[x], e = offsets[x + 1]; p < e; ++p) {
             const int y = adj[p];
@@ -189,8 +198,7 @@ void CNP_Graph::initializeComponentsAndMapping() {
         if (visitMark[v] >= stamp) continue;
         const int index = appendComponent();
         std::vector<int>& list = components[index].nodes;
-        collectComponentFrom(v, stamp, list);
-        for (int x : list) nodeToComponent[x] = index;
+        collectAndLabel(v, stamp, list, index);
         componentSize[index] = static_cast<int>(list.size());
         objective += static_cast<Objective>(pairCount(list.size()));
     }
@@ -228,8 +236,7 @@ void CNP_Graph::removeNode(int nodeToRemove) {
             index = appendComponent();
         }
         std::vector<int>& piece = components[index].nodes;
-        collectComponentFrom(u, stamp, piece);
-        for (int x : piece) nodeToComponent[x] = index;
+        collectAndLabel(u, stamp, piece, index);
         componentSize[index] = static_cast<int>(piece.size());
         objective += static_cast<Objective>(pairCount(piece.size()));
     }
@@ -377,83 +384,89 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
     const std::size_t m = ids.size();
     if (m == 0) throw std::runtime_error("component is empty, can not select node");
 
-    for (std::size_t i = 0; i < m; ++i) localIndex[ids[i]] = static_cast<int>(i);
-    cutScratch.assign(m + 1, CutEntry{0, 0, 1, 1, 0, 0, 0});
-    dfsTimer = 0;
-    dfsRoot = 1;
-
     computeCutVertexImpact(componentIndex);
 
     // Scores (see cutVertexScore), computed inline.
     const Objective reached = dfsTimer;
     const Objective plain = (reached - 1) * (reached - 2) / 2;
     const CutEntry* entry = cutScratch.data();
+    const int base = cutBase;
     candidates.clear();
     Objective best = std::numeric_limits<Objective>::max();
-    for (std::size_t i = 1; i <= m; ++i) {
+    for (std::size_t i = 0; i < m; ++i) {
+        const int x = ids[i];
+        const CutEntry& e = entry[x];
         Objective score = plain;
-        if (entry[i].isCut != 0) {
-            const Objective rest = reached - entry[i].cutSize;
-            score = entry[i].sumPairs + rest * (rest - 1) / 2;
+        if (e.isCut != 0 && e.disc > base) {
+            const Objective rest = reached - e.cutSize;
+            score = e.sumPairs + rest * (rest - 1) / 2;
         }
         if (score < best) {
             candidates.clear();
-            candidates.push_back(ids[i - 1]);
+            candidates.push_back(x);
             best = score;
         } else if (score == best) {
-            candidates.push_back(ids[i - 1]);
+            candidates.push_back(x);
         }
     }
-
-    for (int x : ids) localIndex[x] = -1;
     return pickFromCandidates();
 }
 
 // Iterative articulation-point search over the component's live CSR edges,
 // rooted at its first id. The edge back to the search parent is not skipped;
-// the low[child] >= disc[parent] test is unaffected by it. Only ids of the
-// component carry its index in nodeToComponent (removed ids carry -1).
+// the low[child] >= disc[parent] test is unaffected by it. Every live
+// neighbour of an id of the component belongs to the component, so the test
+// for a usable edge is whether its end is live. Records are filled when
+// their id is discovered; nothing is cleared beforehand.
 void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::vector<int>& ids = components[componentIndex].nodes;
+    const std::size_t m = ids.size();
+    if (cutScratch.size() < static_cast<std::size_t>(numNodes)) {
+        cutScratch.assign(static_cast<std::size_t>(numNodes), CutEntry{0, 0, 1, 1, 0, 0, 0});
+    }
+    // Discovery times of this search follow the last one handed out and run
+    // up to base + m; they start again from 0 before they could overflow.
+    int base = cutBase + dfsTimer;
+    if (base > INT_MAX - static_cast<int>(m) - 1) {
+        for (CutEntry& e : cutScratch) e.disc = 0;
+        base = 0;
+    }
     const Topology& t = *topology;
     const int* offsets = t.csrOffsets.data();
     const int* adj = t.csrAdj.data();
-    const int* comp = nodeToComponent.data();
-    const int* local = localIndex.data();
+    const std::uint8_t* removed = removedFlags.data();
     CutEntry* s = cutScratch.data();
 
-    if (dfsFrames.size() < ids.size()) dfsFrames.resize(ids.size());
+    if (dfsFrames.size() < m) dfsFrames.resize(m);
     DfsFrame* frames = dfsFrames.data();
 
-    const int root = dfsRoot;
-    const int rootNode = ids[static_cast<std::size_t>(root - 1)];
-    int timer = dfsTimer + 1;
-    s[root].disc = s[root].low = timer;
-    frames[0] = DfsFrame{root, offsets[rootNode], offsets[rootNode + 1]};
+    const int root = ids.front();
+    int timer = base + 1;
+    s[root] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
+    frames[0] = DfsFrame{root, offsets[root], offsets[root + 1]};
     std::size_t top = 1;
 
     for (;;) {
         DfsFrame& frame = frames[top - 1];
-        const int v = frame.localId;
+        const int v = frame.node;
         if (frame.next < frame.end) {
             const int w = adj[frame.next];
             ++frame.next;
-            if (comp[w] != componentIndex) continue;
-            const int j = local[w] + 1;
-            const int d = s[j].disc;
-            if (d != 0) {
+            if (removed[w] != 0) continue;
+            const int d = s[w].disc;
+            if (d > base) {
                 if (d < s[v].low) s[v].low = d;
             } else {
                 ++timer;
-                s[j].disc = s[j].low = timer;
-                frames[top++] = DfsFrame{j, offsets[w], offsets[w + 1]};
+                s[w] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
+                frames[top++] = DfsFrame{w, offsets[w], offsets[w + 1]};
             }
             continue;
         }
 
         if (top == 1) break;
         --top;
-        const int u = frames[top - 1].localId;
+        const int u = frames[top - 1].node;
         CutEntry& parent = s[u];
         const CutEntry& child = s[v];
         if (child.low < parent.low) parent.low = child.low;
@@ -466,7 +479,8 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
             if (u != root || parent.childCount >= 2) parent.isCut = 1;
         }
     }
-    dfsTimer = timer;
+    cutBase = base;
+    dfsTimer = timer - base;
 }
 
 // Increase of the objective if removed node `node` were re-inserted; each

@@ -105,7 +105,9 @@ private:
         void rebuild(int numNodes);
     };
 
-    // Per local id of the component being scored by the cut-vertex search.
+    // Per node id, the record of the last cut-vertex search that reached it.
+    // Discovery times grow across searches (from cutBase on), so a record
+    // belongs to the current search exactly when its disc exceeds the base.
     struct CutEntry {
         int disc;
         int low;
@@ -117,7 +119,7 @@ private:
     };
 
     struct DfsFrame {
-        int localId;
+        int node;
         int next;
         int end;
     };
@@ -138,15 +140,22 @@ private:
     int nextComponentStamp();
     int nextGainStamp();
     void collectComponentFrom(int start, int stamp, std::vector<int>& out);
+    // The same search; every id reached also gets `label` in nodeToComponent.
+    void collectAndLabel(int start, int stamp, std::vector<int>& out, int label);
+    template <bool kLabel>
+    void search(int start, int stamp, std::vector<int>& out, int label);
     std::vector<int> componentOf(int node);
     int appendComponent();
     void deleteComponent(int componentIndex);
 
     void computeCutVertexImpact(int componentIndex);
-    Objective cutVertexScore(int localId) const {
-        const CutEntry& e = cutScratch[static_cast<std::size_t>(localId)];
+    // Pairs left in the last scored component without `node`: for a cut
+    // vertex the pairs inside each piece it separates plus those of the rest,
+    // otherwise the pairs of the other T-1 ids (T ids reached).
+    Objective cutVertexScore(int node) const {
         const Objective reached = dfsTimer;
-        if (e.isCut != 0) {
+        const CutEntry& e = cutScratch[static_cast<std::size_t>(node)];
+        if (e.disc > cutBase && e.isCut != 0) {
             const Objective rest = reached - e.cutSize;
             return e.sumPairs + rest * (rest - 1) / 2;
         }
@@ -168,11 +177,11 @@ private:
     Objective objective = 0;
     std::mt19937 rng{5489u};
 
-    // Cut-vertex scoring scratch, indexed by local id 1 .. M.
+    // Cut-vertex scoring scratch: records by node id, the discovery base of
+    // the last search and the number of ids it reached.
     std::vector<CutEntry> cutScratch;
+    int cutBase = 0;
     int dfsTimer = 0;
-    int dfsRoot = 0;
-    std::vector<int> localIndex;
     std::vector<DfsFrame> dfsFrames;
 
     // Component search: per id the stamp of the last search that reached it

@@ -46,16 +46,10 @@ struct CNPGraphInspector {
     // Scores of the last scoring run, by node id.
     static std::map<int, Objective> lastScores(const CNP_Graph& g, int component) {
         std::map<int, Objective> scores;
-        const std::vector<int>& ids = g.components[component].nodes;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            scores[ids[i]] = g.cutVertexScore(static_cast<int>(i) + 1);
-        }
+        for (int x : g.components[component].nodes) scores[x] = g.cutVertexScore(x);
         return scores;
     }
     static std::vector<int> componentOf(CNP_Graph& g, int v) { return g.componentOf(v); }
-    static bool localIndexClear(const CNP_Graph& g) {
-        return std::all_of(g.localIndex.begin(), g.localIndex.end(), [](int x) { return x == -1; });
-    }
 };
 
 namespace {
@@ -644,7 +638,6 @@ TEST_P(CutVertexScores, WorkedExamples) {
     std::mt19937 before = Inspector::rng(*g);
     const int chosen = g->selectBestNodeToRemoveInComponent(c);
     EXPECT_EQ(Inspector::lastScores(*g, c), tc.scores);
-    EXPECT_TRUE(Inspector::localIndexClear(*g));
     if (tc.best >= 0) {
         EXPECT_EQ(chosen, tc.best);
         EXPECT_EQ(Inspector::rng(*g), before);
