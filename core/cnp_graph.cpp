@@ -129,6 +129,12 @@ void CNP_Graph::search(int start, int stamp, std::vector<int>& out, int label) {
     const int* offsets = t.csrOffsets.data();
     int* mark = visitMark.data();
     int* component = nodeToComponent.data();
+    // Reached ids go to a flat buffer first and are appended to `out` at once.
+    if (reachedBuffer.size() < static_cast<std::size_t>(numNodes)) {
+        reachedBuffer.resize(static_cast<std::size_t>(numNodes));
+    }
+    int* reached = reachedBuffer.data();
+    std::size_t count = 0;
 
     std::size_t top = 0;
     stack[top++] = start;
@@ -137,13 +143,14 @@ void CNP_Graph::search(int start, int stamp, std::vector<int>& out, int label) {
         if (mark[x] >= stamp) continue;
         mark[x] = stamp;
         if (kLabel) component[x] = label;
-        out.push_back(x);
+        reached[count++] = x;
         for (int p = offsets[x], e = offsets[x + 1]; p < e; ++p) {
             const int y = adj[p];
             stack[top] = y;
             top += static_cast<std::size_t>(mark[y] < stamp);
         }
     }
+    out.insert(out.end(), reached, reached + count);
 }
 
 std::vector<int> CNP_Graph::componentOf(int node) {
@@ -440,44 +447,55 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     if (dfsFrames.size() < m) dfsFrames.resize(m);
     DfsFrame* frames = dfsFrames.data();
 
+    // The open id's frame and low value stay in locals; the frames of its
+    // search ancestors wait on the stack (low values in the records).
     const int root = ids.front();
     int timer = base + 1;
     s[root] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
-    frames[0] = DfsFrame{root, offsets[root], offsets[root + 1]};
-    std::size_t top = 1;
+    int v = root;
+    int next = offsets[root];
+    int end = offsets[root + 1];
+    int vLow = timer;
+    std::size_t top = 0;
 
     for (;;) {
-        DfsFrame& frame = frames[top - 1];
-        const int v = frame.node;
-        if (frame.next < frame.end) {
-            const int w = adj[frame.next];
-            ++frame.next;
+        if (next < end) {
+            const int w = adj[next];
+            ++next;
             if (removed[w] != 0) continue;
             const int d = s[w].disc;
             if (d > base) {
-                if (d < s[v].low) s[v].low = d;
-            } else {
-                ++timer;
-                s[w] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
-                frames[top++] = DfsFrame{w, offsets[w], offsets[w + 1]};
+                if (d < vLow) vLow = d;
+                continue;
             }
+            ++timer;
+            s[w] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
+            s[v].low = vLow;
+            frames[top++] = DfsFrame{v, next, end};
+            v = w;
+            next = offsets[w];
+            end = offsets[w + 1];
+            vLow = timer;
             continue;
         }
 
-        if (top == 1) break;
-        --top;
-        const int u = frames[top - 1].node;
+        if (top == 0) break;
+        const DfsFrame& frame = frames[--top];
+        const int u = frame.node;
         CutEntry& parent = s[u];
-        const CutEntry& child = s[v];
-        if (child.low < parent.low) parent.low = child.low;
-        parent.subtreeSize += child.subtreeSize;
-        if (child.low >= parent.disc) {
+        const int childSize = s[v].subtreeSize;
+        parent.subtreeSize += childSize;
+        if (vLow >= parent.disc) {
             parent.childCount += 1;
-            parent.cutSize += child.subtreeSize;
-            const Objective k = child.subtreeSize;
+            parent.cutSize += childSize;
+            const Objective k = childSize;
             parent.sumPairs += k * (k - 1) / 2;
             if (u != root || parent.childCount >= 2) parent.isCut = 1;
         }
+        vLow = parent.low < vLow ? parent.low : vLow;
+        v = u;
+        next = frame.next;
+        end = frame.end;
     }
     cutBase = base;
     dfsTimer = timer - base;

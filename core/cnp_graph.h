@@ -189,6 +189,7 @@ private:
     std::vector<int> visitMark;
     int visitStamp = 0;
     std::vector<int> dfsStack;
+    std::vector<int> reachedBuffer;
 
     // addNode scratch.
     std::vector<int> adjacentComponents;
