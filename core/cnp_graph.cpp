@@ -30,7 +30,7 @@ CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budget
       rng(static_cast<std::uint32_t>(seed)),
       visitMark(static_cast<std::size_t>(numNodes), 0),
       componentMark(static_cast<std::size_t>(numNodes), 0),
-      gainMark(static_cast<std::size_t>(numNodes), 0) {
+      gainMark(static_cast<std::size_t>(numNodes) + 1, 0) {
     auto t = std::make_shared<Topology>();
     t->nodes = std::move(nodeSet);
     t->adjList = std::move(adjacency);
@@ -95,7 +95,7 @@ int CNP_Graph::nextComponentStamp() {
     return componentStamp;
 }
 
-int CNP_Graph::nextGainStamp() {
+inline int CNP_Graph::nextGainStamp() {
     if (gainStamp == INT_MAX) {
         std::fill(gainMark.begin(), gainMark.end(), 0);
         gainStamp = 1;
@@ -349,15 +349,20 @@ int CNP_Graph::selectLargeComponent() {
         lo = std::min(lo, size[i]);
         hi = std::max(hi, size[i]);
     }
-    // size >= (lo + hi) / 2, compared exactly in integers.
+    // size >= (lo + hi) / 2, compared exactly in integers; the qualifying
+    // indices are gathered in increasing order without a branch.
     const std::int64_t sum = static_cast<std::int64_t>(lo) + hi;
-    candidates.clear();
+    if (largeCandidates.size() < static_cast<std::size_t>(count)) {
+        largeCandidates.resize(static_cast<std::size_t>(count));
+    }
+    int* chosen = largeCandidates.data();
+    int found = 0;
     for (int i = 0; i < count; ++i) {
-        if (2 * static_cast<std::int64_t>(size[i]) >= sum) candidates.push_back(i);
+        chosen[found] = i;
+        found += static_cast<int>(2 * static_cast<std::int64_t>(size[i]) >= sum);
     }
     // Always one draw, even for a single candidate.
-    return candidates[static_cast<std::size_t>(
-        uniformInt(rng, static_cast<int>(candidates.size())))];
+    return chosen[uniformInt(rng, found)];
 }
 
 int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
@@ -502,14 +507,14 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
 }
 
 // Increase of the objective if removed node `node` were re-inserted; each
-// adjacent component counts once (marked with a fresh gain stamp).
-Objective CNP_Graph::addGain(int node) {
+// adjacent component counts once (marked with `stamp`, fresh per call).
+// Branch-free: a component already met, and a removed neighbour, add size 0.
+inline Objective CNP_Graph::gainWithStamp(int node, int stamp) {
     const Topology& t = *topology;
     const int begin = t.csrOffsets[node];
     const int end = t.csrOffsets[node + 1];
-    if (begin == end) return 0;
+    if (begin == end || components.empty()) return 0;
 
-    const int stamp = nextGainStamp();
     const int* adj = t.csrAdj.data();
     const int* comp = nodeToComponent.data();
     const int* size = componentSize.data();
@@ -518,15 +523,17 @@ Objective CNP_Graph::addGain(int node) {
     std::uint64_t pairsBefore = 0;
     for (int p = begin; p < end; ++p) {
         const int k = comp[adj[p]];
-        if (k != -1 && mark[k] != stamp) {
-            mark[k] = stamp;
-            const std::uint64_t n = static_cast<std::uint64_t>(size[k]);
-            merged += n;
-            pairsBefore += pairCount(n);
-        }
+        const bool fresh = mark[k + 1] != stamp;
+        mark[k + 1] = stamp;
+        const int counted = size[k < 0 ? 0 : k];
+        const std::uint64_t n = (fresh && k >= 0) ? static_cast<std::uint64_t>(counted) : 0;
+        merged += n;
+        pairsBefore += pairCount(n);
     }
     return static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
 }
+
+Objective CNP_Graph::addGain(int node) { return gainWithStamp(node, nextGainStamp()); }
 
 int CNP_Graph::selectBestNodeToAdd() {
     if (removedNodes.empty()) return -1;
@@ -534,7 +541,7 @@ int CNP_Graph::selectBestNodeToAdd() {
     candidates.clear();
     Objective best = 0;
     for (int v : removedNodes) {
-        const Objective gain = addGain(v);
+        const Objective gain = gainWithStamp(v, nextGainStamp());
         if (candidates.empty() || gain < best) {
             candidates.clear();
             candidates.push_back(v);

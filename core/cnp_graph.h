@@ -162,6 +162,7 @@ private:
         return (reached - 1) * (reached - 2) / 2;
     }
     Objective addGain(int node);
+    Objective gainWithStamp(int node, int stamp);
     int pickFromCandidates();
     std::unique_ptr<CNP_Graph> randomCopy(int count, int seed) const;
 
@@ -197,12 +198,15 @@ private:
     std::vector<int> componentMark;
     int componentStamp = 0;
 
-    // addGain: per component index the stamp of the last candidate that met it.
+    // addGain: at position c + 1 the stamp of the last candidate that met
+    // component c; position 0 takes the removed neighbours (no component).
     std::vector<int> gainMark;
     int gainStamp = 0;
 
-    // Selection scratch: tie list of the current pick.
+    // Selection scratch: tie list of the current pick, and the qualifying
+    // indices of selectLargeComponent (only the first ones of a call count).
     std::vector<int> candidates;
+    std::vector<int> largeCandidates;
     // Node lists of deleted components, kept for reuse by new ones.
     std::vector<std::vector<int>> spareLists;
 
