@@ -217,6 +217,7 @@ void CNP_Graph::removeNode(int nodeToRemove) {
 
     const int a = nodeToComponent[v];
     removedNodes.insert(v);
+    removedOrderValid = false;
     removedFlags[v] = 1;
     visitMark[v] = kBlocked;
     if (a < 0) {
@@ -256,6 +257,9 @@ void CNP_Graph::addNode(int nodeToAdd) {
     if (removedFlags[v] == 0) return;
 
     removedNodes.erase(v);
+    if (removedOrderValid) {
+        removedOrder.erase(std::find(removedOrder.begin(), removedOrder.end(), v));
+    }
     removedFlags[v] = 0;
     visitMark[v] = 0;
 
@@ -310,6 +314,7 @@ void CNP_Graph::addNode(int nodeToAdd) {
 
 void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
     if (&nodesToRemove != &removedNodes) removedNodes = nodesToRemove;
+    removedOrderValid = false;
     fillRemovedFlags(removedNodes, numNodes, removedFlags);
     resetMarks();
     initializeComponentsAndMapping();
@@ -320,6 +325,7 @@ void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
     t->nodes = topology->nodes;
     t->adjList = topology->adjList;
     cutNodesOut(nodesToRemove, t->nodes, t->adjList, removedNodes, budget);
+    removedOrderValid = false;
     t->rebuild(numNodes);
     topology = std::move(t);
     fillRemovedFlags(removedNodes, numNodes, removedFlags);
@@ -540,7 +546,11 @@ int CNP_Graph::selectBestNodeToAdd() {
 
     candidates.clear();
     Objective best = 0;
-    for (int v : removedNodes) {
+    if (!removedOrderValid) {
+        removedOrder.assign(removedNodes.begin(), removedNodes.end());
+        removedOrderValid = true;
+    }
+    for (int v : removedOrder) {
         const Objective gain = gainWithStamp(v, nextGainStamp());
         if (candidates.empty() || gain < best) {
             candidates.clear();

@@ -211,6 +211,12 @@ private:
     std::vector<std::vector<int>> spareLists;
 
     NodeSet removedNodes;
+    // The ids of removedNodes in its iteration order, while removedOrderValid.
+    // Erasing from the set keeps the order of the others, so addNode keeps
+    // the list up to date; an insertion (which may reorder the set) or a new
+    // set drops it, and selectBestNodeToAdd rebuilds it when needed.
+    std::vector<int> removedOrder;
+    bool removedOrderValid = false;
 };
 
 }  // namespace zentrik
