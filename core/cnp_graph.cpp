@@ -85,25 +85,25 @@ int CNP_Graph::nextVisitStamp() {
     return visitStamp;
 }
 
-int CNP_Graph::nextComponentStamp() {
-    if (componentStamp == INT_MAX) {
-        std::fill(componentMark.begin(), componentMark.end(), 0);
-        componentStamp = 1;
+namespace {
+
+// Next stamp over a mark array that holds no other values than stamps: after
+// INT_MAX every mark is cleared and the stamps start again from 1.
+inline int advanceStamp(int& stamp, std::vector<int>& marks) {
+    if (stamp == INT_MAX) {
+        std::fill(marks.begin(), marks.end(), 0);
+        stamp = 1;
     } else {
-        ++componentStamp;
+        ++stamp;
     }
-    return componentStamp;
+    return stamp;
 }
 
-inline int CNP_Graph::nextGainStamp() {
-    if (gainStamp == INT_MAX) {
-        std::fill(gainMark.begin(), gainMark.end(), 0);
-        gainStamp = 1;
-    } else {
-        ++gainStamp;
-    }
-    return gainStamp;
-}
+}  // namespace
+
+int CNP_Graph::nextComponentStamp() { return advanceStamp(componentStamp, componentMark); }
+
+inline int CNP_Graph::nextGainStamp() { return advanceStamp(gainStamp, gainMark); }
 
 // Depth-first over live ids not yet carrying `stamp`. Ids are marked and
 // appended when popped, so the order of `out` is the pop order.
