@@ -7,7 +7,7 @@ Prints, per instance, the median objective over the seeds, the best known
 value from the literature and the median time.
 
     python bench/l2ns_bench.py              # all 29, 10 seeds (~25 s)
-    python bench/l2ns_bench.py --quick      # 12 instances (~2 s)
+    python bench/l2ns_bench.py --quick      # 10 small instances (~2 s)
     python bench/l2ns_bench.py BA500 H1000 --seeds 30
 
 The instance files are read from --dir (default: ../shared/bench/cnp next to
@@ -17,6 +17,7 @@ this repository), in place; they are not part of this repository.
 import argparse
 import pathlib
 import statistics
+import sys
 import time
 
 import _zentrik as zentrik
@@ -56,9 +57,25 @@ INSTANCES = [
     ("grqc", "realworld/grqc.txt", 524, 13590),
 ]
 
-# A quick subset: one of each synthetic family plus a few real-world graphs.
+# A quick subset: one of each synthetic family plus the small real-world graphs.
 QUICK_SUBSET = ["BA500", "ER466", "FF500", "WS500", "Bovine", "Circuit", "Ecoli",
-                  "USAir97", "humanDiseasome", "Treni_Roma", "H1000", "yeast1"]
+                "USAir97", "humanDiseasome", "Treni_Roma"]
+
+
+def instance_paths(folder, files, expected="../shared/bench/cnp"):
+    """The paths of the instance files in `folder`. Exits with a message that
+    says what is missing and where it was expected when any file is not there."""
+    folder = pathlib.Path(folder)
+    if not folder.is_dir():
+        sys.exit(f"The standard instances are not there: the folder {folder} does not exist.\n"
+                 f"They are expected in {expected} next to this repository (files such as "
+                 f"{files[0]} in it); point --dir at that folder.")
+    paths = [folder / file for file in files]
+    missing = [str(path) for path in paths if not path.is_file()]
+    if missing:
+        sys.exit(f"{len(missing)} of the standard instance files are missing from {folder}:\n  "
+                 + "\n  ".join(missing))
+    return paths
 
 
 def run_instance(path, budget, seeds):
@@ -79,7 +96,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--dir", default=str(DEFAULT_DIR),
                         help="folder of the standard CNP instances (default: %(default)s)")
-    parser.add_argument("--quick", action="store_true", help="12 of the 29 instances")
+    parser.add_argument("--quick", action="store_true",
+                        help=f"the {len(QUICK_SUBSET)} small instances {', '.join(QUICK_SUBSET)}")
     parser.add_argument("--seeds", type=int, default=10, help="seeds per instance (default: 10)")
     parser.add_argument("instances", nargs="*", help="instance names (default: all)")
     args = parser.parse_args()
@@ -90,6 +108,7 @@ def main():
     if unknown:
         parser.error(f"unknown instances: {', '.join(unknown)}")
 
+    paths = instance_paths(args.dir, [table[name][0] for name in names])
     seeds = list(range(1, args.seeds + 1))
     print(f"L2NS, default settings, random full-budget start, seeds {seeds[0]}..{seeds[-1]}")
     header = f"{'instance':<15}{'n':>6}{'K':>5}{'median obj':>12}{'best obj':>10}" \
@@ -97,9 +116,9 @@ def main():
     print(header)
     print("-" * len(header))
     total = time.perf_counter()
-    for name in names:
-        file, budget, bkv = table[name]
-        n, objectives, times = run_instance(pathlib.Path(args.dir) / file, budget, seeds)
+    for name, path in zip(names, paths):
+        _, budget, bkv = table[name]
+        n, objectives, times = run_instance(path, budget, seeds)
         median = statistics.median(objectives)
         gap = 100.0 * (median - bkv) / bkv
         print(f"{name:<15}{n:>6}{budget:>5}{median:>12.0f}{min(objectives):>10}"

@@ -27,6 +27,25 @@ std::ifstream openOrThrow(const std::string& filename) {
     return in;
 }
 
+// Runs `parse` on the opened file with the stream throwing when a read fails
+// outright (badbit) rather than ending or meeting a bad field. A memory failure
+// inside an extraction comes out as the std::bad_alloc it was; any other read
+// failure (an I/O error, a directory) becomes a runtime_error naming the file.
+// Without this the parse loops would stop as if the file had ended and return
+// a partial instance.
+template <class Parse>
+ProblemData readFile(const std::string& filename, Parse parse) {
+    std::ifstream in = openOrThrow(filename);
+    in.exceptions(std::ios::badbit);
+    try {
+        return parse(in);
+    } catch (const std::ios_base::failure& e) {
+        std::string message = "Error reading file: " + filename;
+        if (e.code().category() != std::iostream_category()) message += ": " + e.code().message();
+        throw std::runtime_error(message);
+    }
+}
+
 }  // namespace
 
 ProblemData::ProblemData(int numNodes) { adjList.resize(static_cast<std::size_t>(numNodes)); }
@@ -85,7 +104,14 @@ std::unique_ptr<DCNP_Graph> ProblemData::createOriginalDCNPGraph(int budget, int
 }
 
 ProblemData ProblemData::readFromAdjacencyListFile(const std::string& filename) {
-    std::ifstream in = openOrThrow(filename);
+    return readFile(filename, [](std::istream& in) { return parseAdjacencyList(in); });
+}
+
+ProblemData ProblemData::readFromDIMACSEdgeFile(const std::string& filename) {
+    return readFile(filename, [](std::istream& in) { return parseDIMACS(in); });
+}
+
+ProblemData ProblemData::parseAdjacencyList(std::istream& in) {
     int n = 0;
     if (!(in >> n)) throw std::runtime_error("Failed to read node count from file");
     ProblemData data(n);
@@ -122,8 +148,7 @@ ProblemData ProblemData::readFromAdjacencyListFile(const std::string& filename) 
     return data;
 }
 
-ProblemData ProblemData::readFromDIMACSEdgeFile(const std::string& filename) {
-    std::ifstream in = openOrThrow(filename);
+ProblemData ProblemData::parseDIMACS(std::istream& in) {
     ProblemData data(0);
     bool sized = false;
     std::string token;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -35,6 +36,8 @@ private:
     // Throws unless the node set is exactly {0, ..., numNodes() - 1}.
     void requireContiguousIds() const;
     void growTo(int maxId);
+    static ProblemData parseAdjacencyList(std::istream& in);
+    static ProblemData parseDIMACS(std::istream& in);
 
     std::unordered_set<int> nodes;
     std::vector<std::unordered_set<int>> adjList;

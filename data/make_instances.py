@@ -35,6 +35,23 @@ def preferential_attachment(n, m, seed):
     return adj
 
 
+def chained_stars(stars, leaves):
+    """Stars of `leaves` leaves each whose centres form a path. Removing the
+    centres disconnects everything, and every local search finds that set, so
+    a population search with one removal per star keeps a single solution."""
+    size = leaves + 1
+    adj = [set() for _ in range(stars * size)]
+    for s in range(stars):
+        centre = s * size
+        for leaf in range(centre + 1, centre + size):
+            adj[centre].add(leaf)
+            adj[leaf].add(centre)
+        if s:
+            adj[centre].add(centre - size)
+            adj[centre - size].add(centre)
+    return adj
+
+
 def write_adjacency_list(path, adj):
     lines = [str(len(adj))]
     lines += [f"{u}: " + " ".join(map(str, sorted(nbrs))) for u, nbrs in enumerate(adj)]
@@ -43,6 +60,7 @@ def write_adjacency_list(path, adj):
 
 def main():
     write_adjacency_list(HERE / "pa_n250_m2.txt", preferential_attachment(250, 2, seed=2024))
+    write_adjacency_list(HERE / "stars_3x9.txt", chained_stars(3, 9))
 
 
 if __name__ == "__main__":

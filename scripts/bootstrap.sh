@@ -1,5 +1,5 @@
-# Sourced by the other scripts: makes .venv on CPython 3.10 with the build and
-# test dependencies, and installs GoogleTest from Debian when it is missing.
+# Sourced by the other scripts: makes .venv on CPython 3.10 with the build
+# dependencies, and defines install_module and need_gtest for them.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,17 +21,24 @@ if [ ! -x "$VENV/bin/python" ]; then
     "$(find_python310)" -m venv "$VENV"
 fi
 "$VENV/bin/python" -m pip install -q --disable-pip-version-check \
-    "pybind11>=3.0" "scikit-build-core>=0.10" cmake ninja pytest networkx
-
-if [ ! -f /usr/include/gtest/gtest.h ] && [ "${ZENTRIK_NO_APT:-0}" != 1 ]; then
-    SUDO=""; [ "$(id -u)" = 0 ] || SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libgtest-dev >/dev/null
-fi
+    "pybind11>=3.0" "scikit-build-core>=0.10" cmake ninja
 
 export PATH="$VENV/bin:$PATH"
 
-# Builds and installs the _zentrik module into the venv (Release).
+# Builds and installs the _zentrik module into the venv (Release). An argument
+# names an optional dependency group of pyproject.toml to install with it
+# (`install_module test` for the Python tests).
 install_module() {
-    (cd "$ROOT" && python -m pip install -q --disable-pip-version-check --no-build-isolation .)
+    local target="."
+    [ $# -eq 0 ] || target=".[$1]"
+    (cd "$ROOT" && python -m pip install -q --disable-pip-version-check --no-build-isolation "$target")
+}
+
+# Installs GoogleTest from Debian for the C++ tests when it is missing.
+need_gtest() {
+    if [ ! -f /usr/include/gtest/gtest.h ] && [ "${ZENTRIK_NO_APT:-0}" != 1 ]; then
+        local sudo=""; [ "$(id -u)" = 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libgtest-dev >/dev/null
+    fi
 }

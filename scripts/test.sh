@@ -15,11 +15,12 @@ for arg in "$@"; do
     esac
 done
 
+need_gtest
 cmake -S . -B "$BUILD" -G Ninja -DZENTRIK_BUILD_TESTS=ON "$@"
 cmake --build "$BUILD"
 ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
 
 if [ "$PYTHON_TESTS" = 1 ]; then
-    install_module
+    install_module test
     python -m pytest -q
 fi

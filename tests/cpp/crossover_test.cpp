@@ -157,6 +157,7 @@ using GraphTypes = ::testing::Types<CNP_Graph, DCNP_Graph>;
 TYPED_TEST_SUITE(CrossoverTest, GraphTypes);
 
 TYPED_TEST(CrossoverTest, ChildIsBackbonePlusSearchResultOnTheFullGraph) {
+    const testing::ThreadCap oneThread(1);
     const NodeSet a{0, 1, 2, 3, 4, 5};
     const NodeSet b{3, 4, 5, 6, 7, 8};
     const NodeSet aCopy = a, bCopy = b;

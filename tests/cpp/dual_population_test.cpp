@@ -624,6 +624,42 @@ TYPED_TEST(GenerationTest, CompleteBaseSolution) {
     }
 }
 
+// The HPC report flags only a strict improvement of the best main objective:
+// a candidate tying the best main member is taken in (below capacity) but
+// improves nothing.
+TYPED_TEST(GenerationTest, HPCReportFlagsOnlyAStrictImprovement) {
+    auto p = this->make();
+    p->initialize();
+    const NodeSet auxBest = *p->bestIndividual(A::auxPop(*p)).solution;
+    const SolutionPair candidate =
+        p->completeBaseSolution(auxBest, 4, deterministicSeed(this->config.seed, 0x3001, 3, 0));
+    for (Objective worseBy : {0, 1}) {
+        SCOPED_TRACE(worseBy);
+        A::mainPop(*p).clear();
+        p->addIndividual(A::mainPop(*p), NodeSet{-1}, candidate.second + worseBy);
+        A::stagnation(*p) = 0;  // no restart inside the step
+        const HPCReport report = p->runHPC(3);
+        EXPECT_TRUE(report.hpc_triggered);
+        EXPECT_EQ(report.candidate_obj_value, candidate.second);
+        EXPECT_EQ(report.improved_main_best, worseBy > 0);
+        EXPECT_EQ(A::mainPop(*p).size(), 2u);
+    }
+}
+
+// An iteration record counts the main members at that moment, not the
+// capacity or the auxiliary population.
+TYPED_TEST(GenerationTest, IterationRecordCountsTheMainMembers) {
+    auto p = this->make();
+    p->initialize();
+    ASSERT_EQ(A::mainPop(*p).size(), 4u);
+    ASSERT_EQ(A::auxPop(*p).size(), 4u);
+    p->removeWorstIndividual(A::mainPop(*p));
+    const IterationEvent event = p->makeIterationEvent(7);
+    EXPECT_EQ(event.iteration, 7);
+    EXPECT_EQ(event.population_size, 3);
+    EXPECT_EQ(event.best_objective, p->bestIndividual(A::mainPop(*p)).objective);
+}
+
 TYPED_TEST(GenerationTest, FirstOfEqualChildrenIsOffered) {
     auto p = this->make();
     using Task = typename DualPopulationT<TypeParam>::OffspringTask;
@@ -662,6 +698,7 @@ TYPED_TEST(GenerationTest, ParentsAreTwoDistinctMembersShared) {
 // Every seed stream and parent draw, rebuilt from the graph operations, the
 // local search and plain engines.
 TYPED_TEST(GenerationTest, SeedStreamsAndParentDraws) {
+    const testing::ThreadCap oneThread(1);
     this->config.seed = -7;  // mixed as its 32-bit pattern
     this->config.stagnation_threshold = 100;
     this->config.thread_count = 6;  // enough draws for some second parents to be redrawn

@@ -11,6 +11,7 @@
 #include "core/cnp_graph.h"
 #include "core/config.h"
 #include "core/dcnp_graph.h"
+#include "core/parallel.h"
 #include "core/problem_data.h"
 #include "core/random.h"
 #include "core/types.h"
@@ -55,6 +56,18 @@ inline int reach(const ProblemData& data, const NodeSet& removed, int start, int
 }
 
 constexpr int kDistance = 2;
+
+// Caps the worker threads for one test and lifts the cap when it ends. Tests
+// that pin steps and draws run on one thread: independence of the thread count
+// has tests of its own, and starting workers for every whole-graph DCNP
+// operation would make them the slowest of the suite.
+class ThreadCap {
+public:
+    explicit ThreadCap(int cap) { setMaxThreads(cap); }
+    ~ThreadCap() { setMaxThreads(0); }
+    ThreadCap(const ThreadCap&) = delete;
+    ThreadCap& operator=(const ThreadCap&) = delete;
+};
 
 // What the tests need to know per graph type: how to make the original graph
 // and how to count the objective of a removal set independently.

@@ -212,6 +212,7 @@ std::vector<NamedConfig> searchSettings() {
 }
 
 TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
+    const testing::ThreadCap oneThread(1);
     for (const NamedConfig& row : searchSettings()) {
         for (int seed : {1, -7}) {
             SCOPED_TRACE(std::string(row.what) + ", seed " + std::to_string(seed));
@@ -229,6 +230,7 @@ TYPED_TEST(LocalSearchTest, FollowsTheDocumentedStepsExactly) {
 }
 
 TYPED_TEST(LocalSearchTest, ResultIsNeverWorseAndMatchesAFreshCount) {
+    const testing::ThreadCap oneThread(1);
     for (const NamedConfig& row : searchSettings()) {
         for (int startSeed : {21, 22}) {
             SCOPED_TRACE(std::string(row.what) + ", start " + std::to_string(startSeed));

@@ -194,6 +194,20 @@ TEST(ReaderTest, MissingFileNamesThePath) {
     }
 }
 
+// A path that opens but cannot be read is an error naming the path, not an
+// empty instance.
+TEST(ReaderTest, UnreadablePathIsAnErrorNamingIt) {
+    const std::string dir = ::testing::TempDir();
+    for (auto reader : {&ProblemData::readFromAdjacencyListFile, &ProblemData::readFromDIMACSEdgeFile}) {
+        try {
+            const ProblemData data = reader(dir);
+            ADD_FAILURE() << "read a directory as " << data.numNodes() << " nodes";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Error reading file: " + dir, 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(ReaderTest, LengthErrorsForNegativeSizes) {
     TempFile adjacency("-2\n");
     EXPECT_THROW(ProblemData::readFromAdjacencyListFile(adjacency.path()), std::length_error);

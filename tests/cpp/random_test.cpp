@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -114,6 +115,10 @@ struct SeedCase {
     std::uint64_t stream, iteration, slot;
     int expected;
 };
+
+void PrintTo(const SeedCase& c, std::ostream* os) {
+    *os << c.base << "_" << c.stream << "_" << c.iteration << "_" << c.slot;
+}
 
 class DeterministicSeedTest : public ::testing::TestWithParam<SeedCase> {};
 

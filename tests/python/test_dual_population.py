@@ -79,6 +79,7 @@ def test_initialize_generations_and_drains(kind):
     assert pop.get_main_generation_count() == 4
     events = pop.drain_iteration_events()
     assert [e.iteration for e in events] == [1, 2, 3, 4]
+    assert [e.population_size for e in events] == [4, 4, 4, 4]
     assert all(isinstance(e, z.IterationEvent) and e.elapsed >= 0 for e in events)
     assert events[-1].best_objective == pop.get_best_solution()[1]
     hpc = pop.drain_hpc_events()
@@ -188,18 +189,19 @@ def test_time_before_initialize_counts_against_max_runtime():
     assert len(pop.drain_iteration_events()) == 1
 
 
-def test_advance_one_generation_releases_the_gil():
-    """A Python thread keeps running while a generation works."""
+def test_initialize_and_advance_one_generation_release_the_gil():
+    """A Python thread keeps running while the population is filled and while a generation works."""
     data, _ = random_instance(1500, 2000, 1)
     graph = data.create_original_graph(150, 0)
     config = quick_config(population_size=2, thread_count=1, interaction_period=1000)
     config.search = "L2NS5"
     config.l2ns.adaptive_max_idle_iterations = 500
     pop = z.DualPopulation(graph, 150, 20, config)
-    pop.initialize()
-    duration, inside = ticks_during(lambda: pop.advance_one_generation())
-    assert duration > 0.1, "the generation was too short to judge"
-    assert inside >= 10
+    z.set_max_threads(1)
+    for call in (pop.initialize, pop.advance_one_generation):
+        duration, inside = ticks_during(call)
+        assert duration > 0.1, f"{call.__name__} was too short to judge"
+        assert inside >= 10, call.__name__
 
 
 @pytest.mark.parametrize("kind", list(KINDS))

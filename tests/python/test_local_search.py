@@ -216,11 +216,22 @@ def test_arguments_are_checked_before_the_search():
     assert result.obj_value <= start_objective
 
 
-def test_search_releases_the_gil():
-    """A Python thread keeps running while run_l2ns works on a large graph."""
-    data, _ = random_instance(3000, 4000, 1)
-    graph = data.create_original_graph(300, 1).get_random_full_budget_graph(3)
-    config = adaptive(5, 5, 300)
-    duration, inside = ticks_during(lambda: z.run_l2ns(graph, 1, config))
+# Each search on a graph large enough to run well past the probe's margins on
+# one thread.
+GIL_PROBES = {
+    "run_l2ns": (z.run_l2ns, lambda d: d.create_original_graph(300, 1), 3000, adaptive(5, 5, 300)),
+    "run_dcnp_l2ns": (z.run_dcnp_l2ns, lambda d: d.create_original_dcnp_graph(150, 2, 1), 1500,
+                      adaptive(5, 5, 20)),
+}
+
+
+@pytest.mark.parametrize("name", list(GIL_PROBES))
+def test_search_releases_the_gil(name):
+    """A Python thread keeps running while a local search works on a large graph."""
+    run, graph_of, n, config = GIL_PROBES[name]
+    data, _ = random_instance(n, n * 4 // 3, 1)
+    graph = graph_of(data).get_random_full_budget_graph(3)
+    z.set_max_threads(1)  # the duration does not hang on thread start-up costs
+    duration, inside = ticks_during(lambda: run(graph, 1, config))
     assert duration > 0.1, "the search was too short to judge"
     assert inside >= 10

@@ -180,3 +180,19 @@ def test_accepted_node_sets(make, nodes):
     g.update_graph_by_removed_nodes(nodes)
     assert g.get_removed_nodes() == {1, 2}
     assert g.get_objective_value() == 0
+
+
+def test_messages_with_bytes_that_are_not_utf8_keep_their_text():
+    """Native messages reach Python decoded with replacement, not emptied."""
+    config = _zentrik.SolverConfig()
+    config.search = b"\xfe"
+    cases = [
+        (lambda: _zentrik.ProblemData.read_from_dimacs_edge_file(b"/no/\xff"),
+         RuntimeError, "Cannot open file: /no/\ufffd"),
+        (lambda: _zentrik.resolve_l2ns_config(config),
+         RuntimeError, "Unsupported search strategy: \ufffd"),
+    ]
+    for call, error, message in cases:
+        with pytest.raises(error) as info:
+            call()
+        assert info.value.args == (message,)

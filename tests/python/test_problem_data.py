@@ -1,4 +1,7 @@
 import pathlib
+import re
+import subprocess
+import sys
 
 import pytest
 
@@ -147,3 +150,42 @@ def test_file_name_with_nul_byte_is_not_truncated(tmp_path):
     # The message travels as a C string, so it ends at the NUL byte.
     with pytest.raises(RuntimeError, match="^Cannot open file: "):
         ProblemData.read_from_dimacs_edge_file(name)
+
+
+@pytest.mark.parametrize("read", [ProblemData.read_from_adjacency_list_file,
+                                  ProblemData.read_from_dimacs_edge_file])
+def test_unreadable_path_is_an_error_naming_it(tmp_path, read):
+    """A path that opens but cannot be read (a directory) raises instead of reading as empty."""
+    with pytest.raises(RuntimeError, match="^Error reading file: " + re.escape(str(tmp_path))):
+        read(str(tmp_path))
+
+
+# Reads a file whose third line is a ~300 MB token (a sparse run of NUL bytes)
+# with the address space capped below what the token needs.
+MEMORY_CAPPED_READ = """
+import resource, sys
+import _zentrik
+with open("/proc/self/status") as f:
+    vm = next(int(l.split()[1]) * 1024 for l in f if l.startswith("VmSize:"))
+resource.setrlimit(resource.RLIMIT_AS, (vm + (160 << 20), vm + (160 << 20)))
+try:
+    data = _zentrik.ProblemData.read_from_dimacs_edge_file(sys.argv[1])
+except MemoryError:
+    print("MemoryError")
+else:
+    print("read", [sorted(a) for a in data.get_adj_list()])
+"""
+
+
+@pytest.mark.skipif(sys.platform != "linux", reason="needs /proc and RLIMIT_AS")
+def test_memory_failure_inside_a_token_raises_memory_error(tmp_path):
+    """Running out of memory mid-file raises MemoryError, never a partial instance."""
+    path = tmp_path / "huge_token.dimacs"
+    with open(path, "wb") as f:
+        f.write(b"p edge 4 2\ne 0 1\n")
+        f.seek(300 << 20)
+        f.write(b"\ne 2 3\n")
+    out = subprocess.run([sys.executable, "-c", MEMORY_CAPPED_READ, str(path)],
+                         capture_output=True, text=True, timeout=120)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "MemoryError"
