@@ -121,6 +121,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3, help="runs per build and row (median)")
     parser.add_argument("--seeds", type=int, default=3, help="run_l2ns seeds per instance")
     parser.add_argument("--gens", type=int, default=10, help="generations per population row")
+    parser.add_argument("--parts", default="l2ns,gens,init",
+                        help="default rows to run, comma-separated (default: %(default)s)")
     parser.add_argument("--init-all", action="store_true", help="also openflights, EU_flights")
     parser.add_argument("--speedup", action="store_true", help="8-thread generation speed-up")
     parser.add_argument("--memory", action="store_true", help="peak memory with all threads")
@@ -150,17 +152,18 @@ def main():
 
     print(f"{'workload':<40}{'old':>12}{'new':>12}{'ratio':>10} unit")
     print("-" * 80)
-    for name in ["powergrid", "grqc", "ER2344", "H2000"]:
+    parts = set(args.parts.split(","))
+    for name in ["powergrid", "grqc", "ER2344", "H2000"] if "l2ns" in parts else []:
         emit(compare(args, f"run_l2ns {name} ({args.seeds} seeds, 1 thr)", "l2ns", name,
                      args.seeds, 1, secs), "s")
-    for name in ["powergrid", "ER2344"]:
+    for name in ["powergrid", "ER2344"] if "gens" in parts else []:
         row = compare(args, f"generations/s {name} (1 thr)", "gens", name, args.gens, 1,
                       lambda r: args.gens / r["seconds"])
         emit(row, "gen/s", higher_is_better=True)
     init_names = ["grqc", "powergrid", "H2000"]
     if args.init_all:
         init_names += ["openflights", "EU_flights"]
-    for name in init_names:
+    for name in init_names if "init" in parts or args.init_all else []:
         emit(compare(args, f"initialize {name} (all thr)", "init", name, 0, 0, secs), "s")
     if args.speedup:
         gens = args.gens
