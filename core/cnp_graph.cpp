@@ -30,7 +30,7 @@ CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budget
       rng(static_cast<std::uint32_t>(seed)),
       visitMark(static_cast<std::size_t>(numNodes), 0),
       componentMark(static_cast<std::size_t>(numNodes), 0),
-      gainMark(static_cast<std::size_t>(numNodes) + 1, 0) {
+      gainMark(static_cast<std::size_t>(numNodes), 0) {
     auto t = std::make_shared<Topology>();
     t->nodes = std::move(nodeSet);
     t->adjList = std::move(adjacency);
@@ -513,8 +513,8 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
 }
 
 // Increase of the objective if removed node `node` were re-inserted; each
-// adjacent component counts once (marked with `stamp`, fresh per call).
-// Branch-free: a component already met, and a removed neighbour, add size 0.
+// adjacent component counts once (marked with `stamp`, fresh per call);
+// removed neighbours (no component) are skipped.
 inline Objective CNP_Graph::gainWithStamp(int node, int stamp) {
     const Topology& t = *topology;
     const int begin = t.csrOffsets[node];
@@ -529,12 +529,12 @@ inline Objective CNP_Graph::gainWithStamp(int node, int stamp) {
     std::uint64_t pairsBefore = 0;
     for (int p = begin; p < end; ++p) {
         const int k = comp[adj[p]];
-        const bool fresh = mark[k + 1] != stamp;
-        mark[k + 1] = stamp;
-        const int counted = size[k < 0 ? 0 : k];
-        const std::uint64_t n = (fresh && k >= 0) ? static_cast<std::uint64_t>(counted) : 0;
-        merged += n;
-        pairsBefore += pairCount(n);
+        if (k != -1 && mark[k] != stamp) {
+            mark[k] = stamp;
+            const std::uint64_t n = static_cast<std::uint64_t>(size[k]);
+            merged += n;
+            pairsBefore += pairCount(n);
+        }
     }
     return static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
 }

@@ -198,8 +198,7 @@ private:
     std::vector<int> componentMark;
     int componentStamp = 0;
 
-    // addGain: at position c + 1 the stamp of the last candidate that met
-    // component c; position 0 takes the removed neighbours (no component).
+    // addGain: per component index the stamp of the last candidate that met it.
     std::vector<int> gainMark;
     int gainStamp = 0;
 
