@@ -11,31 +11,55 @@
 
 namespace zentrik {
 
-namespace {
-
-// k(k-1)/2 for a signed count, in 64 bits.
-Objective choose2(Objective k) { return k * (k - 1) / 2; }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Construction
 // ---------------------------------------------------------------------------
 
-CNP_Graph::CNP_Graph() = default;
+void CNP_Graph::Topology::rebuild(int n) {
+    nodeOrder.assign(nodes.begin(), nodes.end());
+    buildCsr(adjList, n, csrOffsets, csrAdj);
+}
+
+CNP_Graph::CNP_Graph() : topology(std::make_shared<Topology>()) {}
 
 CNP_Graph::CNP_Graph(NodeSet nodeSet, std::vector<NodeSet> adjacency, int budgetValue, int seed)
     : numNodes(static_cast<int>(nodeSet.size())),
-      nodes(std::move(nodeSet)),
       nodeAge(static_cast<std::size_t>(numNodes), 0),
-      adjList(std::move(adjacency)),
       budget(budgetValue),
       nodeToComponent(static_cast<std::size_t>(numNodes), -1),
       rng(static_cast<std::uint32_t>(seed)),
-      localIndex(static_cast<std::size_t>(numNodes), -1),
       visitMark(static_cast<std::size_t>(numNodes), 0),
-      componentMark(static_cast<std::size_t>(numNodes), 0) {
-    rebuildCsr();
+      componentMark(static_cast<std::size_t>(numNodes), 0),
+      gainMark(static_cast<std::size_t>(numNodes), 0) {
+    auto t = std::make_shared<Topology>();
+    t->nodes = std::move(nodeSet);
+    t->adjList = std::move(adjacency);
+    t->rebuild(numNodes);
+    topology = std::move(t);
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+}
+
+CNP_Graph::CNP_Graph(const CNP_Graph& other, WithoutSolution)
+    : numNodes(other.numNodes),
+      topology(other.topology),
+      nodeAge(other.nodeAge),
+      budget(other.budget),
+      nodeToComponent(other.nodeToComponent.size(), -1),
+      rng(other.rng),
+      visitMark(other.visitMark),
+      visitStamp(other.visitStamp),
+      componentMark(other.componentMark),
+      componentStamp(other.componentStamp),
+      gainMark(other.gainMark),
+      gainStamp(other.gainStamp) {}
+
+CNP_Graph::CNP_Graph(const CNP_Graph& other) : CNP_Graph(other, WithoutSolution{}) {
+    removedFlags = other.removedFlags;
+    nodeToComponent = other.nodeToComponent;
+    components = other.components;
+    componentSize = other.componentSize;
+    objective = other.objective;
+    removedNodes = other.removedNodes;
 }
 
 std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CNP_Graph>(*this); }
@@ -44,16 +68,16 @@ std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CN
 // Internal helpers
 // ---------------------------------------------------------------------------
 
-void CNP_Graph::rebuildCsr() {
-    buildCsr(adjList, numNodes, csrOffsets, csrAdj);
-    fillRemovedFlags(removedNodes, numNodes, removedFlags);
-    // Room for the largest component search (see collectComponentFrom).
-    dfsStack.resize(csrAdj.size() + 1);
+// Visit marks after the removed set changed as a whole: 0 for live ids,
+// kBlocked for removed ones.
+void CNP_Graph::resetMarks() {
+    const std::size_t n = visitMark.size();
+    for (std::size_t i = 0; i < n; ++i) visitMark[i] = removedFlags[i] != 0 ? kBlocked : 0;
 }
 
 int CNP_Graph::nextVisitStamp() {
     if (visitStamp == INT_MAX) {
-        std::fill(visitMark.begin(), visitMark.end(), 0);
+        resetMarks();
         visitStamp = 1;
     } else {
         ++visitStamp;
@@ -61,42 +85,72 @@ int CNP_Graph::nextVisitStamp() {
     return visitStamp;
 }
 
-int CNP_Graph::nextComponentStamp() {
-    if (componentStamp == INT_MAX) {
-        std::fill(componentMark.begin(), componentMark.end(), 0);
-        componentStamp = 1;
+namespace {
+
+// Next stamp over a mark array that holds no other values than stamps: after
+// INT_MAX every mark is cleared and the stamps start again from 1.
+inline int advanceStamp(int& stamp, std::vector<int>& marks) {
+    if (stamp == INT_MAX) {
+        std::fill(marks.begin(), marks.end(), 0);
+        stamp = 1;
     } else {
-        ++componentStamp;
+        ++stamp;
     }
-    return componentStamp;
+    return stamp;
 }
+
+}  // namespace
+
+int CNP_Graph::nextComponentStamp() { return advanceStamp(componentStamp, componentMark); }
+
+inline int CNP_Graph::nextGainStamp() { return advanceStamp(gainStamp, gainMark); }
 
 // Depth-first over live ids not yet carrying `stamp`. Ids are marked and
 // appended when popped, so the order of `out` is the pop order.
 void CNP_Graph::collectComponentFrom(int start, int stamp, std::vector<int>& out) {
+    search<false>(start, stamp, out, -1);
+}
+
+void CNP_Graph::collectAndLabel(int start, int stamp, std::vector<int>& out, int label) {
+    search<true>(start, stamp, out, label);
+}
+
+template <bool kLabel>
+void CNP_Graph::search(int start, int stamp, std::vector<int>& out, int label) {
     // Every push follows a CSR entry of a newly marked id, so the stack never
     // holds more than csrAdj.size() + 1 entries. Pushes are branch-free: the
-    // slot is written and kept only when the neighbour qualifies.
-    const std::size_t capacity = csrAdj.size() + 1;
+    // slot is written and kept only when the neighbour qualifies. A mark below
+    // the stamp means live and not reached yet (removed ids carry kBlocked).
+    const Topology& t = *topology;
+    const std::size_t capacity = t.csrAdj.size() + 1;
     if (dfsStack.size() < capacity) dfsStack.resize(capacity);
     int* stack = dfsStack.data();
-    const int* adj = csrAdj.data();
+    const int* adj = t.csrAdj.data();
+    const int* offsets = t.csrOffsets.data();
     int* mark = visitMark.data();
-    const unsigned char* removed = removedFlags.data();
+    int* component = nodeToComponent.data();
+    // Reached ids go to a flat buffer first and are appended to `out` at once.
+    if (reachedBuffer.size() < static_cast<std::size_t>(numNodes)) {
+        reachedBuffer.resize(static_cast<std::size_t>(numNodes));
+    }
+    int* reached = reachedBuffer.data();
+    std::size_t count = 0;
 
     std::size_t top = 0;
     stack[top++] = start;
     while (top != 0) {
         const int x = stack[--top];
-        if (mark[x] == stamp || removed[x] != 0) continue;
+        if (mark[x] >= stamp) continue;
         mark[x] = stamp;
-        out.push_back(x);
-        for (int p = csrOffsets[x], e = csrOffsets[x + 1]; p < e; ++p) {
+        if (kLabel) component[x] = label;
+        reached[count++] = x;
+        for (int p = offsets[x], e = offsets[x + 1]; p < e; ++p) {
             const int y = adj[p];
             stack[top] = y;
-            top += static_cast<std::size_t>((mark[y] != stamp) & (removed[y] == 0));
+            top += static_cast<std::size_t>(mark[y] < stamp);
         }
     }
+    out.insert(out.end(), reached, reached + count);
 }
 
 std::vector<int> CNP_Graph::componentOf(int node) {
@@ -106,14 +160,30 @@ std::vector<int> CNP_Graph::componentOf(int node) {
     return out;
 }
 
+// Appends an empty component entry (reusing the storage of a deleted one)
+// and returns its index.
+int CNP_Graph::appendComponent() {
+    components.emplace_back();
+    componentSize.push_back(0);
+    if (!spareLists.empty()) {
+        components.back().nodes.swap(spareLists.back());
+        spareLists.pop_back();
+    }
+    return static_cast<int>(components.size()) - 1;
+}
+
 // Deletes entry `componentIndex` by moving the last entry into its place.
 void CNP_Graph::deleteComponent(int componentIndex) {
     const int last = static_cast<int>(components.size()) - 1;
     if (componentIndex != last) {
         std::swap(components[componentIndex].nodes, components[last].nodes);
+        componentSize[componentIndex] = componentSize[last];
         for (int x : components[componentIndex].nodes) nodeToComponent[x] = componentIndex;
     }
+    spareLists.push_back(std::move(components[last].nodes));
+    spareLists.back().clear();
     components.pop_back();
+    componentSize.pop_back();
 }
 
 // ---------------------------------------------------------------------------
@@ -122,17 +192,21 @@ void CNP_Graph::deleteComponent(int componentIndex) {
 
 void CNP_Graph::initializeComponentsAndMapping() {
     std::fill(nodeToComponent.begin(), nodeToComponent.end(), -1);
+    for (Component& comp : components) {
+        spareLists.push_back(std::move(comp.nodes));
+        spareLists.back().clear();
+    }
     components.clear();
+    componentSize.clear();
     objective = 0;
 
     const int stamp = nextVisitStamp();
-    for (int v : nodes) {
-        if (visitMark[v] == stamp || removedFlags[v] != 0) continue;
-        const int index = static_cast<int>(components.size());
-        components.emplace_back();
-        std::vector<int>& list = components.back().nodes;
-        collectComponentFrom(v, stamp, list);
-        for (int x : list) nodeToComponent[x] = index;
+    for (int v : topology->nodeOrder) {
+        if (visitMark[v] >= stamp) continue;
+        const int index = appendComponent();
+        std::vector<int>& list = components[index].nodes;
+        collectAndLabel(v, stamp, list, index);
+        componentSize[index] = static_cast<int>(list.size());
         objective += static_cast<Objective>(pairCount(list.size()));
     }
 }
@@ -143,33 +217,35 @@ void CNP_Graph::removeNode(int nodeToRemove) {
 
     const int a = nodeToComponent[v];
     removedNodes.insert(v);
+    removedOrderValid = false;
     removedFlags[v] = 1;
+    visitMark[v] = kBlocked;
     if (a < 0) {
         initializeComponentsAndMapping();
         return;
     }
 
     nodeToComponent[v] = -1;
-    objective -= static_cast<Objective>(pairCount(components[a].nodes.size()));
+    objective -= static_cast<Objective>(pairCount(static_cast<std::uint64_t>(componentSize[a])));
 
     // Each live neighbour not reached yet starts a new piece. The first piece
     // reuses entry a, later ones are appended.
+    const Topology& t = *topology;
     const int stamp = nextVisitStamp();
     bool foundPiece = false;
-    for (int p = csrOffsets[v], e = csrOffsets[v + 1]; p < e; ++p) {
-        const int u = csrAdj[p];
-        if (removedFlags[u] != 0 || visitMark[u] == stamp) continue;
+    for (int p = t.csrOffsets[v], e = t.csrOffsets[v + 1]; p < e; ++p) {
+        const int u = t.csrAdj[p];
+        if (visitMark[u] >= stamp) continue;
         int index = a;
         if (!foundPiece) {
             components[a].nodes.clear();
             foundPiece = true;
         } else {
-            index = static_cast<int>(components.size());
-            components.emplace_back();
+            index = appendComponent();
         }
         std::vector<int>& piece = components[index].nodes;
-        collectComponentFrom(u, stamp, piece);
-        for (int x : piece) nodeToComponent[x] = index;
+        collectAndLabel(u, stamp, piece, index);
+        componentSize[index] = static_cast<int>(piece.size());
         objective += static_cast<Objective>(pairCount(piece.size()));
     }
 
@@ -181,12 +257,17 @@ void CNP_Graph::addNode(int nodeToAdd) {
     if (removedFlags[v] == 0) return;
 
     removedNodes.erase(v);
+    if (removedOrderValid) {
+        removedOrder.erase(std::find(removedOrder.begin(), removedOrder.end(), v));
+    }
     removedFlags[v] = 0;
+    visitMark[v] = 0;
 
+    const Topology& t = *topology;
     const int stamp = nextComponentStamp();
     adjacentComponents.clear();
-    for (int p = csrOffsets[v], e = csrOffsets[v + 1]; p < e; ++p) {
-        const int u = csrAdj[p];
+    for (int p = t.csrOffsets[v], e = t.csrOffsets[v + 1]; p < e; ++p) {
+        const int u = t.csrAdj[p];
         if (removedFlags[u] != 0) continue;
         const int c = nodeToComponent[u];
         if (c < 0) {
@@ -201,8 +282,10 @@ void CNP_Graph::addNode(int nodeToAdd) {
     }
 
     if (adjacentComponents.empty()) {
-        components.push_back(Component{{v}});
-        nodeToComponent[v] = static_cast<int>(components.size()) - 1;
+        const int index = appendComponent();
+        components[index].nodes.push_back(v);
+        componentSize[index] = 1;
+        nodeToComponent[v] = index;
         return;
     }
 
@@ -225,19 +308,28 @@ void CNP_Graph::addNode(int nodeToAdd) {
     }
 
     std::swap(components[target].nodes, mergeBuffer);
+    componentSize[target] = static_cast<int>(components[target].nodes.size());
     for (int x : components[target].nodes) nodeToComponent[x] = target;
 }
 
 void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
     if (&nodesToRemove != &removedNodes) removedNodes = nodesToRemove;
-    std::fill(removedFlags.begin(), removedFlags.end(), 0);
-    for (int id : removedNodes) removedFlags[id] = 1;
+    removedOrderValid = false;
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+    resetMarks();
     initializeComponentsAndMapping();
 }
 
 void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    cutNodesOut(nodesToRemove, nodes, adjList, removedNodes, budget);
-    rebuildCsr();
+    auto t = std::make_shared<Topology>();
+    t->nodes = topology->nodes;
+    t->adjList = topology->adjList;
+    cutNodesOut(nodesToRemove, t->nodes, t->adjList, removedNodes, budget);
+    removedOrderValid = false;
+    t->rebuild(numNodes);
+    topology = std::move(t);
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+    resetMarks();
     initializeComponentsAndMapping();
 }
 
@@ -255,24 +347,28 @@ int CNP_Graph::pickFromCandidates() {
 int CNP_Graph::selectLargeComponent() {
     if (components.empty()) return 0;
 
+    const int* size = componentSize.data();
+    const int count = static_cast<int>(componentSize.size());
     int lo = numNodes;
     int hi = 0;
-    for (const Component& comp : components) {
-        const int size = static_cast<int>(comp.nodes.size());
-        lo = std::min(lo, size);
-        hi = std::max(hi, size);
+    for (int i = 0; i < count; ++i) {
+        lo = std::min(lo, size[i]);
+        hi = std::max(hi, size[i]);
     }
-    const double threshold = static_cast<double>(static_cast<std::int64_t>(lo) + hi) * 0.5;
-
-    candidates.clear();
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        if (static_cast<double>(components[i].nodes.size()) >= threshold) {
-            candidates.push_back(static_cast<int>(i));
-        }
+    // size >= (lo + hi) / 2, compared exactly in integers; the qualifying
+    // indices are gathered in increasing order without a branch.
+    const std::int64_t sum = static_cast<std::int64_t>(lo) + hi;
+    if (largeCandidates.size() < static_cast<std::size_t>(count)) {
+        largeCandidates.resize(static_cast<std::size_t>(count));
+    }
+    int* chosen = largeCandidates.data();
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+        chosen[found] = i;
+        found += static_cast<int>(2 * static_cast<std::int64_t>(size[i]) >= sum);
     }
     // Always one draw, even for a single candidate.
-    return candidates[static_cast<std::size_t>(
-        uniformInt(rng, static_cast<int>(candidates.size())))];
+    return chosen[uniformInt(rng, found)];
 }
 
 int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
@@ -280,16 +376,18 @@ int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
         throw std::out_of_range("component index out of range");
     }
     const std::vector<int>& ids = components[componentIndex].nodes;
+    const int* age = nodeAge.data();
     candidates.clear();
     candidates.push_back(ids.front());
-    int best = nodeAge[ids.front()];
-    for (std::size_t i = 1; i < ids.size(); ++i) {
+    int best = age[ids.front()];
+    for (std::size_t i = 1, m = ids.size(); i < m; ++i) {
         const int x = ids[i];
-        if (nodeAge[x] < best) {
+        const int a = age[x];
+        if (a < best) {
             candidates.clear();
             candidates.push_back(x);
-            best = nodeAge[x];
-        } else if (nodeAge[x] == best) {
+            best = a;
+        } else if (a == best) {
             candidates.push_back(x);
         }
     }
@@ -304,24 +402,23 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
     const std::size_t m = ids.size();
     if (m == 0) throw std::runtime_error("component is empty, can not select node");
 
-    for (std::size_t i = 0; i < m; ++i) localIndex[ids[i]] = static_cast<int>(i);
-    disc.assign(m + 1, 0);
-    low.assign(m + 1, 0);
-    subtreeSize.assign(m + 1, 1);
-    cutSize.assign(m + 1, 1);
-    sumPairs.assign(m + 1, 0);
-    childCount.assign(m + 1, 0);
-    isCut.assign(m + 1, false);
-    dfsTimer = 0;
-    dfsRoot = 1;
-
     computeCutVertexImpact(componentIndex);
 
+    // Scores (see cutVertexScore), computed inline.
+    const Objective reached = dfsTimer;
+    const Objective plain = (reached - 1) * (reached - 2) / 2;
+    const CutEntry* entry = cutScratch.data();
+    const int base = cutBase;
     candidates.clear();
     Objective best = std::numeric_limits<Objective>::max();
-    for (std::size_t i = 1; i <= m; ++i) {
-        const int x = ids[i - 1];
-        const Objective score = cutVertexScore(static_cast<int>(i));
+    for (std::size_t i = 0; i < m; ++i) {
+        const int x = ids[i];
+        const CutEntry& e = entry[x];
+        Objective score = plain;
+        if (e.isCut != 0 && e.disc > base) {
+            const Objective rest = reached - e.cutSize;
+            score = e.sumPairs + rest * (rest - 1) / 2;
+        }
         if (score < best) {
             candidates.clear();
             candidates.push_back(x);
@@ -330,104 +427,131 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
             candidates.push_back(x);
         }
     }
-
-    for (int x : ids) localIndex[x] = -1;
     return pickFromCandidates();
-}
-
-// Pairs left in the scored component without local id `localId`: for a cut
-// vertex the pairs inside each piece it separates plus those of the rest,
-// otherwise the pairs of the other T-1 ids.
-Objective CNP_Graph::cutVertexScore(int localId) const {
-    const Objective reached = dfsTimer;
-    if (isCut[static_cast<std::size_t>(localId)]) {
-        return sumPairs[static_cast<std::size_t>(localId)] +
-               choose2(reached - cutSize[static_cast<std::size_t>(localId)]);
-    }
-    return choose2(reached - 1);
 }
 
 // Iterative articulation-point search over the component's live CSR edges,
 // rooted at its first id. The edge back to the search parent is not skipped;
-// the low[child] >= disc[parent] test is unaffected by it.
+// the low[child] >= disc[parent] test is unaffected by it. Every live
+// neighbour of an id of the component belongs to the component, so the test
+// for a usable edge is whether its end is live. Records are filled when
+// their id is discovered; nothing is cleared beforehand.
 void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::vector<int>& ids = components[componentIndex].nodes;
-    const int root = dfsRoot;
-    const int rootNode = ids[static_cast<std::size_t>(root - 1)];
+    const std::size_t m = ids.size();
+    if (cutScratch.size() < static_cast<std::size_t>(numNodes)) {
+        cutScratch.assign(static_cast<std::size_t>(numNodes), CutEntry{0, 0, 1, 1, 0, 0, 0});
+    }
+    // Discovery times of this search follow the last one handed out and run
+    // up to base + m; they start again from 0 before they could overflow.
+    int base = cutBase + dfsTimer;
+    if (base > INT_MAX - static_cast<int>(m) - 1) {
+        for (CutEntry& e : cutScratch) e.disc = 0;
+        base = 0;
+    }
+    const Topology& t = *topology;
+    const int* offsets = t.csrOffsets.data();
+    const int* adj = t.csrAdj.data();
+    const std::uint8_t* removed = removedFlags.data();
+    CutEntry* s = cutScratch.data();
 
-    dfsFrames.clear();
-    dfsFrames.reserve(ids.size());
-    ++dfsTimer;
-    disc[root] = low[root] = dfsTimer;
-    dfsFrames.push_back(DfsFrame{root, csrOffsets[rootNode], csrOffsets[rootNode + 1]});
+    if (dfsFrames.size() < m) dfsFrames.resize(m);
+    DfsFrame* frames = dfsFrames.data();
+
+    // The open id's frame and low value stay in locals; the frames of its
+    // search ancestors wait on the stack (low values in the records).
+    const int root = ids.front();
+    int timer = base + 1;
+    s[root] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
+    int v = root;
+    int next = offsets[root];
+    int end = offsets[root + 1];
+    int vLow = timer;
+    std::size_t top = 0;
 
     for (;;) {
-        DfsFrame& frame = dfsFrames.back();
-        const int v = frame.localId;
-        if (frame.next < frame.end) {
-            const int w = csrAdj[frame.next];
-            ++frame.next;
-            if (removedFlags[w] != 0 || nodeToComponent[w] != componentIndex) continue;
-            const int j = localIndex[w] + 1;
-            if (disc[j] != 0) {
-                low[v] = std::min(low[v], disc[j]);
-            } else {
-                ++dfsTimer;
-                disc[j] = low[j] = dfsTimer;
-                dfsFrames.push_back(DfsFrame{j, csrOffsets[w], csrOffsets[w + 1]});
+        if (next < end) {
+            const int w = adj[next];
+            ++next;
+            if (removed[w] != 0) continue;
+            const int d = s[w].disc;
+            if (d > base) {
+                if (d < vLow) vLow = d;
+                continue;
             }
+            ++timer;
+            s[w] = CutEntry{timer, timer, 1, 1, 0, 0, 0};
+            s[v].low = vLow;
+            frames[top++] = DfsFrame{v, next, end};
+            v = w;
+            next = offsets[w];
+            end = offsets[w + 1];
+            vLow = timer;
             continue;
         }
 
-        if (dfsFrames.size() == 1) break;
-        dfsFrames.pop_back();
-        const int u = dfsFrames.back().localId;
-        low[u] = std::min(low[u], low[v]);
-        subtreeSize[u] += subtreeSize[v];
-        if (low[v] >= disc[u]) {
-            childCount[u] += 1;
-            cutSize[u] += subtreeSize[v];
-            sumPairs[u] += choose2(subtreeSize[v]);
-            if (u != root || childCount[u] >= 2) isCut[u] = true;
+        if (top == 0) break;
+        const DfsFrame& frame = frames[--top];
+        const int u = frame.node;
+        CutEntry& parent = s[u];
+        const int childSize = s[v].subtreeSize;
+        parent.subtreeSize += childSize;
+        if (vLow >= parent.disc) {
+            parent.childCount += 1;
+            parent.cutSize += childSize;
+            const Objective k = childSize;
+            parent.sumPairs += k * (k - 1) / 2;
+            if (u != root || parent.childCount >= 2) parent.isCut = 1;
         }
+        vLow = parent.low < vLow ? parent.low : vLow;
+        v = u;
+        next = frame.next;
+        end = frame.end;
     }
+    cutBase = base;
+    dfsTimer = timer - base;
 }
 
-// Increase of the objective if removed node `node` were re-inserted. `scratch`
-// holds one counter per component, all 0 on entry and on return.
-Objective CNP_Graph::addGain(int node, std::vector<std::uint64_t>& scratch) const {
-    const int begin = csrOffsets[node];
-    const int end = csrOffsets[node + 1];
-    if (begin == end) return 0;
+// Increase of the objective if removed node `node` were re-inserted; each
+// adjacent component counts once (marked with `stamp`, fresh per call);
+// removed neighbours (no component) are skipped.
+inline Objective CNP_Graph::gainWithStamp(int node, int stamp) {
+    const Topology& t = *topology;
+    const int begin = t.csrOffsets[node];
+    const int end = t.csrOffsets[node + 1];
+    if (begin == end || components.empty()) return 0;
 
+    const int* adj = t.csrAdj.data();
+    const int* comp = nodeToComponent.data();
+    const int* size = componentSize.data();
+    int* mark = gainMark.data();
     std::uint64_t merged = 1;
     std::uint64_t pairsBefore = 0;
     for (int p = begin; p < end; ++p) {
-        const int k = nodeToComponent[csrAdj[p]];
-        if (k != -1 && scratch[k] == 0) {
-            const std::uint64_t size = components[k].nodes.size();
-            scratch[k] = size;
-            merged += size;
-            pairsBefore += pairCount(size);
+        const int k = comp[adj[p]];
+        if (k != -1 && mark[k] != stamp) {
+            mark[k] = stamp;
+            const std::uint64_t n = static_cast<std::uint64_t>(size[k]);
+            merged += n;
+            pairsBefore += pairCount(n);
         }
     }
-    const Objective gain =
-        static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
-    for (int p = begin; p < end; ++p) {
-        const int k = nodeToComponent[csrAdj[p]];
-        if (k != -1) scratch[k] = 0;
-    }
-    return gain;
+    return static_cast<Objective>(pairCount(merged)) - static_cast<Objective>(pairsBefore);
 }
+
+Objective CNP_Graph::addGain(int node) { return gainWithStamp(node, nextGainStamp()); }
 
 int CNP_Graph::selectBestNodeToAdd() {
     if (removedNodes.empty()) return -1;
 
-    gainScratch.resize(components.size());  // entries are 0 between calls
     candidates.clear();
     Objective best = 0;
-    for (int v : removedNodes) {
-        const Objective gain = addGain(v, gainScratch);
+    if (!removedOrderValid) {
+        removedOrder.assign(removedNodes.begin(), removedNodes.end());
+        removedOrderValid = true;
+    }
+    for (int v : removedOrder) {
+        const Objective gain = gainWithStamp(v, nextGainStamp());
         if (candidates.empty() || gain < best) {
             candidates.clear();
             candidates.push_back(v);
@@ -461,7 +585,7 @@ void CNP_Graph::removeBestNodesFromSet(const NodeSet& candidateNodes) {
 
     std::vector<int> live;
     for (int x : candidateNodes) {
-        if (nodes.count(x) == 0) {
+        if (topology->nodes.count(x) == 0) {
             throw std::invalid_argument("candidate node is not present in the graph");
         }
         if (removedFlags[x] != 0) continue;
@@ -500,8 +624,10 @@ void CNP_Graph::removeBestNodesFromSet(const NodeSet& candidateNodes) {
 }
 
 std::unique_ptr<CNP_Graph> CNP_Graph::randomCopy(int count, int seed) const {
-    auto copy = std::make_unique<CNP_Graph>(*this);
-    drawRandomRemovedSet(nodes, count, seed, numNodes, copy->removedNodes, copy->removedFlags);
+    std::unique_ptr<CNP_Graph> copy(new CNP_Graph(*this, WithoutSolution{}));
+    drawRandomRemovedSet(topology->nodeOrder, count, seed, numNodes, copy->removedNodes,
+                         copy->removedFlags);
+    copy->resetMarks();
     copy->initializeComponentsAndMapping();
     return copy;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -32,7 +33,10 @@ public:
     // Takes over the node set and adjacency. Builds the CSR arrays but no
     // components: call initializeComponentsAndMapping() before use.
     CNP_Graph(NodeSet nodes, std::vector<NodeSet> adjList, int budget, int seed);
-    CNP_Graph(const CNP_Graph&) = default;
+    // Copies the solution state and the engine; the adjacency, which no
+    // operation but the cut changes, is shared with the source. Scratch that
+    // holds nothing between calls is not copied.
+    CNP_Graph(const CNP_Graph& other);
     CNP_Graph& operator=(const CNP_Graph&) = default;
     ~CNP_Graph() = default;
 
@@ -44,7 +48,7 @@ public:
 
     Objective getObjectiveValue() const { return objective; }
     // Ids now in the node set (drops when nodes are cut out of the graph).
-    int getNumNodes() const { return static_cast<int>(nodes.size()); }
+    int getNumNodes() const { return static_cast<int>(topology->nodeOrder.size()); }
     // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
     int getNodeIdBound() const { return numNodes; }
     bool isNodeRemoved(int node) const { return removedFlags[node] != 0; }
@@ -87,57 +91,106 @@ public:
 private:
     friend struct CNPGraphInspector;  // read access for the unit tests
 
-    static std::uint64_t pairCount(std::uint64_t k) { return k * (k - 1) / 2; }
+    // The part of a graph that only the cut changes: the node set (and its
+    // iteration order as a list), the adjacency sets and their CSR form. It is
+    // never modified once built, so copies of a graph share it, also across
+    // threads; the cut builds a new one.
+    struct Topology {
+        NodeSet nodes;
+        std::vector<int> nodeOrder;
+        std::vector<NodeSet> adjList;
+        std::vector<int> csrOffsets;
+        std::vector<int> csrAdj;
 
-    void rebuildCsr();
-    int nextVisitStamp();
-    int nextComponentStamp();
-    void collectComponentFrom(int start, int stamp, std::vector<int>& out);
-    std::vector<int> componentOf(int node);
-    void deleteComponent(int componentIndex);
+        void rebuild(int numNodes);
+    };
 
-    void computeCutVertexImpact(int componentIndex);
-    Objective cutVertexScore(int localId) const;
-    Objective addGain(int node, std::vector<std::uint64_t>& scratch) const;
-    int pickFromCandidates();
-    std::unique_ptr<CNP_Graph> randomCopy(int count, int seed) const;
+    // Per node id, the record of the last cut-vertex search that reached it.
+    // Discovery times grow across searches (from cutBase on), so a record
+    // belongs to the current search exactly when its disc exceeds the base.
+    struct CutEntry {
+        int disc;
+        int low;
+        int subtreeSize;
+        int cutSize;
+        int childCount;
+        int isCut;
+        Objective sumPairs;
+    };
 
     struct DfsFrame {
-        int localId;
+        int node;
         int next;
         int end;
     };
 
+    // Copy for a graph whose solution is about to be replaced: everything but
+    // the removed set and the components.
+    struct WithoutSolution {};
+    CNP_Graph(const CNP_Graph& other, WithoutSolution);
+
+    static std::uint64_t pairCount(std::uint64_t k) { return k * (k - 1) / 2; }
+
+    // Visit mark of a removed id: above every stamp, so that one comparison
+    // (mark < stamp) tells a live id not yet reached by the current search.
+    static constexpr int kBlocked = INT_MAX;
+
+    void resetMarks();
+    int nextVisitStamp();
+    int nextComponentStamp();
+    int nextGainStamp();
+    void collectComponentFrom(int start, int stamp, std::vector<int>& out);
+    // The same search; every id reached also gets `label` in nodeToComponent.
+    void collectAndLabel(int start, int stamp, std::vector<int>& out, int label);
+    template <bool kLabel>
+    void search(int start, int stamp, std::vector<int>& out, int label);
+    std::vector<int> componentOf(int node);
+    int appendComponent();
+    void deleteComponent(int componentIndex);
+
+    void computeCutVertexImpact(int componentIndex);
+    // Pairs left in the last scored component without `node`: for a cut
+    // vertex the pairs inside each piece it separates plus those of the rest,
+    // otherwise the pairs of the other T-1 ids (T ids reached).
+    Objective cutVertexScore(int node) const {
+        const Objective reached = dfsTimer;
+        const CutEntry& e = cutScratch[static_cast<std::size_t>(node)];
+        if (e.disc > cutBase && e.isCut != 0) {
+            const Objective rest = reached - e.cutSize;
+            return e.sumPairs + rest * (rest - 1) / 2;
+        }
+        return (reached - 1) * (reached - 2) / 2;
+    }
+    Objective addGain(int node);
+    Objective gainWithStamp(int node, int stamp);
+    int pickFromCandidates();
+    std::unique_ptr<CNP_Graph> randomCopy(int count, int seed) const;
+
     int numNodes = 0;
-    NodeSet nodes;
+    std::shared_ptr<const Topology> topology;
     std::vector<int> nodeAge;
-    std::vector<NodeSet> adjList;
-    std::vector<int> csrOffsets;
-    std::vector<int> csrAdj;
     std::vector<std::uint8_t> removedFlags;
     int budget = 0;
     std::vector<int> nodeToComponent;
     std::vector<Component> components;
+    // Size of each entry of `components`, kept in step with it.
+    std::vector<int> componentSize;
     Objective objective = 0;
     std::mt19937 rng{5489u};
 
-    // Cut-vertex scoring scratch, indexed by local id 1 .. M.
-    std::vector<int> disc;
-    std::vector<int> low;
-    std::vector<int> subtreeSize;
-    std::vector<int> cutSize;
-    std::vector<Objective> sumPairs;
-    std::vector<int> childCount;
-    std::vector<bool> isCut;
+    // Cut-vertex scoring scratch: records by node id, the discovery base of
+    // the last search and the number of ids it reached.
+    std::vector<CutEntry> cutScratch;
+    int cutBase = 0;
     int dfsTimer = 0;
-    int dfsRoot = 0;
-    std::vector<int> localIndex;
     std::vector<DfsFrame> dfsFrames;
 
-    // Component search scratch.
+    // Component search: per id the stamp of the last search that reached it
+    // (kBlocked while the id is removed).
     std::vector<int> visitMark;
     int visitStamp = 0;
     std::vector<int> dfsStack;
+    std::vector<int> reachedBuffer;
 
     // addNode scratch.
     std::vector<int> adjacentComponents;
@@ -145,12 +198,24 @@ private:
     std::vector<int> componentMark;
     int componentStamp = 0;
 
-    // Selection scratch: tie list of the current pick and per-component
-    // counters of addGain (all 0 between calls).
+    // addGain: per component index the stamp of the last candidate that met it.
+    std::vector<int> gainMark;
+    int gainStamp = 0;
+
+    // Selection scratch: tie list of the current pick, and the qualifying
+    // indices of selectLargeComponent (only the first ones of a call count).
     std::vector<int> candidates;
-    std::vector<std::uint64_t> gainScratch;
+    std::vector<int> largeCandidates;
+    // Node lists of deleted components, kept for reuse by new ones.
+    std::vector<std::vector<int>> spareLists;
 
     NodeSet removedNodes;
+    // The ids of removedNodes in its iteration order, while removedOrderValid.
+    // Erasing from the set keeps the order of the others, so addNode keeps
+    // the list up to date; an insertion (which may reorder the set) or a new
+    // set drops it, and selectBestNodeToAdd rebuilds it when needed.
+    std::vector<int> removedOrder;
+    bool removedOrderValid = false;
 };
 
 }  // namespace zentrik

@@ -67,9 +67,11 @@ inline void cutNodesOut(const NodeSet& cut, NodeSet& nodes, std::vector<NodeSet>
     }
 }
 
-// The removed set of a random copy: `count` ids of `nodes` drawn with a local
-// engine seeded with `seed` (randomSubset), and the matching flags.
-inline void drawRandomRemovedSet(const NodeSet& nodes, int count, int seed, int numNodes,
+// The removed set of a random copy: `count` ids of `nodes` (a node-id set or
+// the list of its ids in iteration order) drawn with a local engine seeded
+// with `seed` (randomSubset), and the matching flags.
+template <typename Ids>
+void drawRandomRemovedSet(const Ids& nodes, int count, int seed, int numNodes,
                                  NodeSet& removed, std::vector<std::uint8_t>& flags) {
     std::mt19937 engine(static_cast<std::uint32_t>(seed));
     removed = randomSubset(nodes, count, engine);

@@ -70,11 +70,13 @@ double canonicalDouble(Engine& engine) {
     return u >= 1.0 ? 0.9999999999999999 : u;
 }
 
-// `count` distinct ids drawn from `ids` (all of them when count >= size, none
+// `count` distinct ids drawn from `ids`, a node-id set or a list in the set's
+// iteration order (all of them when count >= size, none
 // when count <= 0) by a partial Fisher-Yates shuffle over the set's iteration
 // order: position l takes a uniform pick among the ids not yet taken, one
 // uniformInt draw per position.
-inline NodeSet randomSubset(const NodeSet& ids, int count, std::mt19937& engine) {
+template <typename Ids>
+NodeSet randomSubset(const Ids& ids, int count, std::mt19937& engine) {
     std::vector<int> order(ids.begin(), ids.end());
     const int n = static_cast<int>(order.size());
     const int q = count < n ? count : n;

@@ -23,7 +23,7 @@ struct CNPGraphInspector {
         return g.components;
     }
     static const std::vector<int>& nodeToComponent(const CNP_Graph& g) { return g.nodeToComponent; }
-    static const NodeSet& nodes(const CNP_Graph& g) { return g.nodes; }
+    static const NodeSet& nodes(const CNP_Graph& g) { return g.topology->nodes; }
     static int budget(const CNP_Graph& g) { return g.budget; }
     static std::mt19937& rng(CNP_Graph& g) { return g.rng; }
     static std::pair<int, int> stamps(const CNP_Graph& g) {
@@ -37,29 +37,33 @@ struct CNPGraphInspector {
         std::fill(g.visitMark.begin(), g.visitMark.end(), 1);
         std::fill(g.componentMark.begin(), g.componentMark.end(), 1);
     }
+    // Puts every scratch stamp of the selections (gain marks, discovery base
+    // of the cut-vertex search) and the two graph stamps just below their
+    // limits, with stale marks left behind, so that the next calls wrap.
+    static void ageAllStamps(CNP_Graph& g) {
+        g.visitStamp = g.componentStamp = g.gainStamp = INT_MAX - 1;
+        for (std::size_t i = 0; i < g.visitMark.size(); ++i) {
+            if (g.removedFlags[i] == 0) g.visitMark[i] = 1;
+        }
+        std::fill(g.componentMark.begin(), g.componentMark.end(), 1);
+        std::fill(g.gainMark.begin(), g.gainMark.end(), 1);
+        g.cutScratch.assign(g.visitMark.size(), CNP_Graph::CutEntry{1, 1, 1, 1, 0, 0, 0});
+        g.cutBase = INT_MAX - 12;
+        g.dfsTimer = 0;
+    }
     static std::vector<int> neighbours(const CNP_Graph& g, int v) {
-        return std::vector<int>(g.csrAdj.begin() + g.csrOffsets[v],
-                                g.csrAdj.begin() + g.csrOffsets[v + 1]);
+        const auto& t = *g.topology;
+        return std::vector<int>(t.csrAdj.begin() + t.csrOffsets[v],
+                                t.csrAdj.begin() + t.csrOffsets[v + 1]);
     }
-    static Objective addGain(const CNP_Graph& g, int v) {
-        std::vector<std::uint64_t> scratch(g.components.size(), 0);
-        const Objective gain = g.addGain(v, scratch);
-        for (std::uint64_t s : scratch) EXPECT_EQ(s, 0u);
-        return gain;
-    }
+    static Objective addGain(CNP_Graph& g, int v) { return g.addGain(v); }
     // Scores of the last scoring run, by node id.
     static std::map<int, Objective> lastScores(const CNP_Graph& g, int component) {
         std::map<int, Objective> scores;
-        const std::vector<int>& ids = g.components[component].nodes;
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            scores[ids[i]] = g.cutVertexScore(static_cast<int>(i) + 1);
-        }
+        for (int x : g.components[component].nodes) scores[x] = g.cutVertexScore(x);
         return scores;
     }
     static std::vector<int> componentOf(CNP_Graph& g, int v) { return g.componentOf(v); }
-    static bool localIndexClear(const CNP_Graph& g) {
-        return std::all_of(g.localIndex.begin(), g.localIndex.end(), [](int x) { return x == -1; });
-    }
 };
 
 namespace {
@@ -648,7 +652,6 @@ TEST_P(CutVertexScores, WorkedExamples) {
     std::mt19937 before = Inspector::rng(*g);
     const int chosen = g->selectBestNodeToRemoveInComponent(c);
     EXPECT_EQ(Inspector::lastScores(*g, c), tc.scores);
-    EXPECT_TRUE(Inspector::localIndexClear(*g));
     if (tc.best >= 0) {
         EXPECT_EQ(chosen, tc.best);
         EXPECT_EQ(Inspector::rng(*g), before);
@@ -920,6 +923,45 @@ TEST(CNPGraphRandomCopies, DrawsFromLocalEngineOnly) {
         EXPECT_EQ(Inspector::components(*g)[c].nodes, componentsBefore[c].nodes);
     }
     EXPECT_EQ(Inspector::rng(*g), rngBefore);
+}
+
+TEST(CNPGraphState, SelectionsDoNotDependOnWhereScratchStampsWrap) {
+    // Two equal graphs, one with every stamp about to wrap: the same moves
+    // choose the same nodes and leave the same components.
+    Model m(40);
+    std::mt19937 e(7);
+    for (int i = 0; i < 55; ++i) m.addEdge(uniformInt(e, 40), uniformInt(e, 40));
+    auto fresh = m.build(8, 3);
+    fresh->updateGraphByRemovedNodes(NodeSet{1, 4, 9});
+    auto aged = fresh->clone();
+    Inspector::ageAllStamps(*aged);
+    for (int step = 0; step < 60; ++step) {
+        for (CNP_Graph* g : {fresh.get(), aged.get()}) {
+            if (step % 3 == 2) {
+                const int v = g->selectBestNodeToAdd();
+                if (v >= 0) g->addNode(v);
+            } else {
+                const int c = g->selectLargeComponent();
+                const int v = step % 2 == 0 ? g->selectBestNodeToRemoveInComponent(c)
+                                            : g->selectOldestNodeInComponent(c);
+                g->removeNode(v);
+                g->setNodeAge(v, step);
+            }
+        }
+        ASSERT_EQ(aged->getRemovedNodes(), fresh->getRemovedNodes()) << "step " << step;
+        ASSERT_EQ(aged->getObjectiveValue(), fresh->getObjectiveValue());
+        const auto& a = Inspector::components(*aged);
+        const auto& f = Inspector::components(*fresh);
+        ASSERT_EQ(a.size(), f.size());
+        for (std::size_t c = 0; c < a.size(); ++c) ASSERT_EQ(a[c].nodes, f[c].nodes);
+        for (int v : fresh->getRemovedNodes()) {
+            ASSERT_EQ(Inspector::addGain(*aged, v), Inspector::addGain(*fresh, v)) << v;
+        }
+        if (step % 6 == 5) {
+            fresh->addNode(*fresh->getRemovedNodes().begin());
+            aged->addNode(*aged->getRemovedNodes().begin());
+        }
+    }
 }
 
 TEST(CNPGraphRandomCopies, NeverPickCutNodes) {
