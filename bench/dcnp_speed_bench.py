@@ -19,7 +19,7 @@ Sections (default: a quick look at a few small and mid-sized graphs):
                      the optima reached and the largest initialize overrun
     --all            all four
 
-    flock /tmp/zentrik-bench.lock .venv/bin/python bench/dcnp_speed_bench.py --all
+    .venv/bin/python bench/dcnp_speed_bench.py --old <other venv>/bin/python --all
 
 The instance files are read in place from --dir (default: ../shared/bench/dcnp
 next to this repository).
@@ -266,8 +266,7 @@ def main():
         worker_main(sys.argv[2])
         return
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--old", default="/work/oldvenv-dcnp/bin/python",
-                        help="interpreter with the old build installed")
+    parser.add_argument("--old", help="interpreter with the old build installed (required)")
     parser.add_argument("--new", default=sys.executable,
                         help="interpreter with the new build installed (default: this one)")
     parser.add_argument("--dir", type=pathlib.Path, default=DEFAULT_DIR)
@@ -285,6 +284,8 @@ def main():
                         help="give up on a run after this many seconds (shown as >limit)")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
+    if not args.old:
+        parser.error("--old is required")
     TIMEOUT[0] = args.timeout
     chosen = args.local_search or args.cold or args.threads or args.population
     if args.all:

@@ -19,6 +19,16 @@ def make_data(n, edges):
     return data
 
 
+def solver_config(l2ns, **fields):
+    """A SolverConfig with the given fields set and the given local-search fields set on its l2ns."""
+    config = z.SolverConfig()
+    for name, value in fields.items():
+        setattr(config, name, value)
+    for name, value in l2ns.items():
+        setattr(config.l2ns, name, value)
+    return config
+
+
 def random_instance(n, m, seed):
     """A seeded random graph on ids 0..n-1 as ProblemData and as a networkx graph."""
     rnd = random.Random(seed)

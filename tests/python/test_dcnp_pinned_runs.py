@@ -14,7 +14,7 @@ import pytest
 
 import _zentrik as z
 
-from helpers import make_data, random_instance
+from helpers import make_data, random_instance, solver_config
 
 BUNDLED = pathlib.Path(__file__).resolve().parents[2] / "data" / "pa_n250_m2.txt"
 CAPS = [1, 2, 0]  # 0 = no cap: every processor
@@ -60,19 +60,10 @@ def run_l2ns_case(name):
 
 
 def population_config(**fields):
-    config = z.SolverConfig()
-    config.population_size = 4
-    config.thread_count = 3
-    config.interaction_period = 2
-    config.stagnation_threshold = 3
-    config.seed = 17
-    config.l2ns.allowable_idle_iterations = 30
-    config.l2ns.max_destroy_size = 4
-    config.l2ns.idle_iteration_cap = 2
-    config.l2ns.adaptive_max_idle_iterations = 2
-    for name, value in fields.items():
-        setattr(config, name, value)
-    return config
+    l2ns = dict(allowable_idle_iterations=30, max_destroy_size=4, idle_iteration_cap=2,
+                adaptive_max_idle_iterations=2)
+    return solver_config(l2ns, **{"population_size": 4, "thread_count": 3, "interaction_period": 2,
+                                  "stagnation_threshold": 3, "seed": 17, **fields})
 
 
 # name -> (instance, distance, main budget, auxiliary budget, generations, SolverConfig fields)

@@ -7,7 +7,7 @@ import pytest
 import _zentrik as z
 
 import helpers
-from helpers import cnp_pairs, random_instance, ticks_during
+from helpers import cnp_pairs, random_instance, solver_config, ticks_during
 
 DISTANCE = 2
 
@@ -30,17 +30,9 @@ KINDS = {
 
 def quick_config(**fields):
     """Small populations and short local searches."""
-    config = z.SolverConfig()
-    config.population_size = 4
-    config.thread_count = 2
-    config.interaction_period = 2
-    config.seed = 5
-    config.l2ns.allowable_idle_iterations = 4
-    config.l2ns.max_destroy_size = 3
-    config.l2ns.idle_iteration_cap = 4
-    for name, value in fields.items():
-        setattr(config, name, value)
-    return config
+    l2ns = dict(allowable_idle_iterations=4, max_destroy_size=3, idle_iteration_cap=4)
+    return solver_config(l2ns, **{"population_size": 4, "thread_count": 2, "interaction_period": 2,
+                                  "seed": 5, **fields})
 
 
 def make(kind, n=40, m=60, budget=4, aux=3, **fields):
