@@ -1,3 +1,7 @@
+// The DCNP graph state: k-hop trees kept up to date under removals and
+// re-insertions, the random copies, and the node selections with the gains
+// and costs they keep between calls.
+
 #include "core/dcnp_graph.h"
 
 #include <algorithm>
@@ -10,20 +14,9 @@
 #include "core/graph_topology.h"
 #include "core/parallel.h"
 #include "core/random.h"
+#include "core/search_stamp.h"
 
 namespace zentrik {
-
-namespace {
-
-// Adjacency reads a thread must have to do before starting it pays: well
-// above what starting and joining it costs, even on a machine whose cores are
-// busy with other work.
-constexpr double kEdgeVisitsPerThread = 2000000.0;
-// About the share of the full searches from every tree member that a removal
-// gain reads (measured on small-world graphs at distance 3).
-constexpr double kGainSearchShare = 0.125;
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // KhopScratch
@@ -35,16 +28,12 @@ void KhopScratch::reserve(int n) {
     stamp = 0;
     depth.resize(size);
     queue.resize(size);
+    bandMark.assign(size, 0);
+    bandStamp = 0;
 }
 
 int KhopScratch::nextStamp() {
-    // Unsigned arithmetic gives the 32-bit wrap without signed overflow.
-    stamp = static_cast<int>(static_cast<std::uint32_t>(stamp) + 1u);
-    if (stamp == 0) {
-        std::fill(mark.begin(), mark.end(), 0);
-        stamp = 1;
-    }
-    return stamp;
+    return advanceSearchStamp(stamp, [this] { std::fill(mark.begin(), mark.end(), 0); });
 }
 
 // ---------------------------------------------------------------------------
@@ -64,8 +53,6 @@ DCNP_Graph::DCNP_Graph(NodeSet nodes_, int distance_, std::vector<NodeSet> adjLi
     nodeAge.assign(n, 0);
     khopTree.assign(n, {});
     treeSize.assign(n, 0);
-    innerSize.assign(n, 0);
-    gainBound.assign(n, 0);
     objective = 0;
     rebuildCsr();
     buildTree();
@@ -83,15 +70,16 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
       removedFlags(other.removedFlags),
       khopTree(other.khopTree),
       treeSize(other.treeSize),
-      innerSize(other.innerSize),
-      gainBound(other.gainBound),
       objective(other.objective),
       removedNodes(other.removedNodes),
       rng(other.rng),
       scratchPool(),
       oldTreeBuffer(other.oldTreeBuffer),
-      cachedValue(other.cachedValue),
-      valueFresh(other.valueFresh) {}
+      cachedCost(other.cachedCost),
+      costFresh(other.costFresh),
+      edgeVisitsPerThread(other.edgeVisitsPerThread) {
+    markAllSourcesStale();
+}
 
 // ---------------------------------------------------------------------------
 // Internal structure
@@ -108,7 +96,7 @@ void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
 }
 
 int DCNP_Graph::threadsForWork(double edgeVisits, int k) const {
-    const double wanted = edgeVisits / kEdgeVisitsPerThread;
+    const double wanted = edgeVisits / edgeVisitsPerThread;
     if (wanted >= static_cast<double>(k)) return std::max(k, 1);
     return std::max(1, static_cast<int>(wanted));
 }
@@ -154,42 +142,16 @@ void DCNP_Graph::computeKhopTree(int v, KhopScratch& s) {
     std::vector<int>& tree = khopTree[v];
     tree.clear();
     treeSize[v] = 0;
-    innerSize[v] = 0;
-    gainBound[v] = 0;
     if (removedFlags[v]) return;
     // The counting search with nothing excluded or added leaves the tree, in
     // breadth-first order, at queue positions 1 .. reach.
     const int reach = countKhopReach(v, -1, -1, s);
     tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
     treeSize[v] = reach;
-    if (reach == 0) return;
-
-    // Members per hop count: levelEnd[d] = members at 1 to d hops (the levels
-    // of a breadth-first order follow one another, none empty up to the last).
-    const int last = s.depth[static_cast<std::size_t>(tree.back())];
-    std::vector<int>& levelEnd = s.levelEnd;
-    levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
-    for (int p = 0; p < reach; ++p) levelEnd[s.depth[tree[p]]] = p + 1;
-    auto upTo = [&](long long hops) { return levelEnd[std::min<long long>(hops, last)]; };
-    const int inner = upTo(distance - 1LL);
-    innerSize[v] = inner;
-    // Removing v loses its own pairs and, for each member at the full
-    // distance, only v; a member at d < distance hops loses at most v and the
-    // other members within distance - d hops.
-    Objective bound = Objective{reach} + (reach - inner);
-    for (int d = 1; d <= last && d < distance; ++d) {
-        const Objective atLevel = levelEnd[d] - levelEnd[d - 1];
-        const Objective loss = 1 + upTo(Objective{distance} - d) - (2LL * d <= distance ? 1 : 0);
-        bound += atLevel * loss;
-    }
-    gainBound[v] = bound;
 }
 
-void DCNP_Graph::refreshKhopTree(int v) {
-    objective -= treeSize[v];
-    if (scratchPool.empty()) scratchPool.emplace_back();
-    computeKhopTree(v, scratchPool[0]);
-    objective += treeSize[v];
+KhopGraphView DCNP_Graph::view() const {
+    return KhopGraphView{csrOffsets.data(), csrAdj.data(), removedFlags.data(), numNodes, distance};
 }
 
 // ---------------------------------------------------------------------------
@@ -200,8 +162,9 @@ void DCNP_Graph::buildTree() {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
     const std::size_t n = static_cast<std::size_t>(numNodes);
-    cachedValue.resize(n);
-    valueFresh.assign(n, 0);
+    cachedCost.resize(n);
+    costFresh.assign(n, 0);
+    markAllSourcesStale();
     if (numNodes < 1) {
         objective = 0;
         return;
@@ -227,46 +190,158 @@ void DCNP_Graph::buildTree() {
 }
 
 void DCNP_Graph::addNode(int v) {
-    invalidateAround(v);
+    // Re-inserting a live id changes nothing.
+    if (!removedFlags[v]) return;
+    const int k = maxThreads();
+    growScratchPool(scratchPool, std::max(k, 1));
     removedNodes.erase(v);
     removedFlags[v] = 0;
-    refreshKhopTree(v);
-    // khopTree[v] is not touched by the refreshes of other ids below.
-    for (int u : khopTree[v]) refreshKhopTree(u);
+    // v's new tree is its search; its members are the trees that change.
+    KhopScratch& s = scratchPool[0];
+    const int reach = countKhopReach(v, -1, -1, s);
+    markCostsStaleAround(v, s, reach);
+    std::vector<int>& tree = khopTree[v];
+    tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
+    objective += reach - treeSize[v];
+    treeSize[v] = reach;
+    markSourceStale(v);
+    for (int u : tree) markSourceStale(u);
+    // khopTree[v] is not touched by the refreshes of other ids.
+    refreshTrees(tree, k);
 }
 
 void DCNP_Graph::removeNode(int v) {
-    invalidateAround(v);
+    // Removing a removed id changes nothing: its tree is already empty.
+    if (removedFlags[v]) return;
+    const int k = maxThreads();
+    growScratchPool(scratchPool, std::max(k, 1));
+    // v's tree, with every member's hops from v, while v is still live.
+    KhopScratch& s = scratchPool[0];
+    const int reach = countKhopReach(v, -1, -1, s);
+    markCostsStaleAround(v, s, reach);
+    // A member at the full distance from v reaches v last, through no other
+    // id: without v its search runs exactly as before, so its tree only
+    // loses v, and so do its losses (see dropFarId). Every other member is
+    // searched again.
+    farMembers.clear();
+    oldTreeBuffer.clear();
+    for (int p = 1; p <= reach; ++p) {
+        const int u = s.queue[static_cast<std::size_t>(p)];
+        if (s.depth[static_cast<std::size_t>(u)] == distance) {
+            farMembers.push_back(u);
+            if (!sourceStale[static_cast<std::size_t>(u)]) dropFarId(u, s);
+        } else {
+            oldTreeBuffer.push_back(u);
+            markSourceStale(u);
+        }
+    }
+    markSourceStale(v);
+
     removedNodes.insert(v);
     removedFlags[v] = 1;
-    khopTree[v].swap(oldTreeBuffer);
-    refreshKhopTree(v);
-    for (int u : oldTreeBuffer) refreshKhopTree(u);
+    objective -= treeSize[v];
+    khopTree[v].clear();
+    treeSize[v] = 0;
+    for (int u : farMembers) {
+        std::vector<int>& tree = khopTree[static_cast<std::size_t>(u)];
+        // v sits in the last level, so look from the back.
+        const auto at = std::find(tree.rbegin(), tree.rend(), v);
+        tree.erase(std::next(at).base());
+        --treeSize[static_cast<std::size_t>(u)];
+        --objective;
+    }
+    refreshTrees(oldTreeBuffer, k);
 }
 
-void DCNP_Graph::invalidateAround(int v) {
-    // The gain of a live id i counts i's own pairs and the pairs a, b whose
-    // every path of at most `distance` hops passes i. Such a path a..i..b and
-    // a detour a..v..b add up to at most 2 distance hops, so v lies within
-    // `distance` hops of i through a or through b. A change of v therefore
-    // alters only the gains of ids within `distance` hops of v (v counted
-    // live). A removed id's cost is the gain it would have when live, so the
-    // removed ids met on the way are stale too; they end paths and are never
-    // passed through.
-    valueFresh[static_cast<std::size_t>(v)] = 0;
-    if (distance < 1) return;
-    if (scratchPool.empty()) scratchPool.emplace_back();
-    KhopScratch& s = scratchPool[0];
-    const int reach = countKhopReach(v, -1, v, s);
+void DCNP_Graph::refreshTrees(const std::vector<int>& ids, int k) {
+    double work = 0;
+    for (int u : ids) {
+        objective -= treeSize[static_cast<std::size_t>(u)];
+        work += 1.0 + treeSize[static_cast<std::size_t>(u)];
+    }
+    parallelFor(
+        0, static_cast<int>(ids.size()),
+        [this, &ids](int j, int worker) {
+            computeKhopTree(ids[static_cast<std::size_t>(j)], scratchPool[static_cast<std::size_t>(worker)]);
+        },
+        threadsForWork(work * averageDegree(), k));
+    for (int u : ids) objective += treeSize[static_cast<std::size_t>(u)];
+}
+
+void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
+    // v lies at the full distance from u, so it dominates nothing, lies on no
+    // path within the distance to another id, and is lost exactly to its
+    // dominators in u's shortest-path DAG: lost(u, w) drops by one for each.
+    // Those are the ids that every shortest path from u to v passes: the
+    // levels of the band of shortest paths (ids w with hops(u, w) + hops(w,
+    // v) = distance) that hold a single id. `s` holds the hops from v.
+    std::vector<int>& level = s.bandLevel;
+    std::vector<int>& next = s.bandNext;
+    level.assign(1, u);
+    for (int hops = distance - 1; hops >= 1; --hops) {
+        const int t = advanceSearchStamp(s.bandStamp, [&s] {
+            std::fill(s.bandMark.begin(), s.bandMark.end(), 0);
+        });
+        next.clear();
+        for (int w : level) {
+            for (int e = csrOffsets[w]; e < csrOffsets[w + 1]; ++e) {
+                const int z = csrAdj[static_cast<std::size_t>(e)];
+                const std::size_t slot = static_cast<std::size_t>(z);
+                if (removedFlags[slot] || s.mark[slot] != s.stamp || s.depth[slot] != hops ||
+                    s.bandMark[slot] == t) {
+                    continue;
+                }
+                s.bandMark[slot] = t;
+                next.push_back(z);
+            }
+        }
+        level.swap(next);
+        if (level.size() != 1) continue;
+        const int w = level.front();
+        std::vector<NodeLoss>& losses = sourceLoss[static_cast<std::size_t>(u)];
+        auto entry = std::find_if(losses.begin(), losses.end(),
+                                  [w](const NodeLoss& l) { return l.node == w; });
+        if (--entry->lost == 0) {
+            *entry = losses.back();
+            losses.pop_back();
+        }
+        --lossTotal[static_cast<std::size_t>(w)];
+    }
+}
+
+void DCNP_Graph::markCostsStaleAround(int v, const KhopScratch& s, int reach) {
+    // A removed id's cost is the gain it would have when live, and that gain
+    // depends only on the live ids within `distance` hops of it. A change of
+    // v therefore alters only the costs of the removed ids that v reaches
+    // within `distance` hops (v counted live): removed ids end paths and are
+    // never passed through. `s` holds the search from v.
+    costFresh[static_cast<std::size_t>(v)] = 0;
     for (int p = 0; p <= reach; ++p) {
         const int u = s.queue[static_cast<std::size_t>(p)];
-        valueFresh[static_cast<std::size_t>(u)] = 0;
         if (s.depth[static_cast<std::size_t>(u)] >= distance) continue;
         for (int e = csrOffsets[u]; e < csrOffsets[u + 1]; ++e) {
             const std::size_t w = static_cast<std::size_t>(csrAdj[static_cast<std::size_t>(e)]);
-            if (removedFlags[w]) valueFresh[w] = 0;
+            if (removedFlags[w]) costFresh[w] = 0;
         }
     }
+}
+
+void DCNP_Graph::markSourceStale(int u) {
+    std::uint8_t& stale = sourceStale[static_cast<std::size_t>(u)];
+    if (stale) return;
+    stale = 1;
+    staleSources.push_back(u);
+}
+
+void DCNP_Graph::markAllSourcesStale() {
+    lossSearchFailed = false;
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    sourceLoss.resize(n);
+    for (std::vector<NodeLoss>& losses : sourceLoss) losses.clear();
+    lossTotal.assign(n, 0);
+    sourceStale.assign(n, 1);
+    staleSources.resize(n);
+    for (std::size_t i = 0; i < n; ++i) staleSources[i] = static_cast<int>(i);
 }
 
 Objective DCNP_Graph::getObjectiveValue() const { return objective / 2; }
@@ -308,177 +383,38 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::getRandomFullBudgetGraph(int seed) const
 // ---------------------------------------------------------------------------
 // Node selection
 
-Objective DCNP_Graph::removalGain(int v, KhopScratch& s, Objective cutoff, bool& exact) const {
-    exact = true;
-    const std::vector<int>& tree = khopTree[static_cast<std::size_t>(v)];
-    const int size = treeSize[static_cast<std::size_t>(v)];
-    const int inner = innerSize[static_cast<std::size_t>(v)];
-    // Every member at the full distance loses v and nothing else.
-    Objective gain = Objective{size} + (size - inner);
-    if (inner == 0) return gain;
-
-    // A member u at d hops loses v and those members y within distance - d
-    // hops of v (u aside) that it no longer reaches without v; every other id
-    // it reaches has a path of at most `distance` hops that avoids v. Each
-    // such y lies in u's tree through v. Lost pairs are symmetric, so each is
-    // counted from its end farther from v: twice there, for both orders, or
-    // once from each end when both are equally far. A search from u that
-    // avoids v then only has to look for the members no farther from v than
-    // u, and stops once it has found them all.
-    countKhopReach(v, -1, -1, s);
-    const std::size_t n = static_cast<std::size_t>(numNodes);
-    if (s.targetMark.size() < n) {
-        s.targetMark.assign(n, 0);
-        s.targetDepth.assign(n, 0);
-        s.targetStamp = 0;
-    }
-    s.targetStamp = static_cast<int>(static_cast<std::uint32_t>(s.targetStamp) + 1u);
-    if (s.targetStamp == 0) {
-        std::fill(s.targetMark.begin(), s.targetMark.end(), 0);
-        s.targetStamp = 1;
-    }
-    const int tag = s.targetStamp;
-    const int last = s.depth[static_cast<std::size_t>(tree.back())];
-    std::vector<int>& levelEnd = s.levelEnd;
-    levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
-    for (int p = 0; p < size; ++p) {
-        const int y = tree[static_cast<std::size_t>(p)];
-        const int d = s.depth[static_cast<std::size_t>(y)];
-        s.targetMark[static_cast<std::size_t>(y)] = tag;
-        s.targetDepth[static_cast<std::size_t>(y)] = d;
-        levelEnd[static_cast<std::size_t>(d)] = p + 1;
-    }
-    // Neighbours of v with no other live neighbour are lost to every member;
-    // they are counted here and never searched for (a search would have to
-    // run to its end to miss them).
-    int hanging = 0;
-    for (int p = 0; p < size && s.targetDepth[static_cast<std::size_t>(tree[p])] == 1; ++p) {
-        const int y = tree[static_cast<std::size_t>(p)];
-        bool alone = true;
-        for (int e = csrOffsets[y]; e < csrOffsets[y + 1] && alone; ++e) {
-            const int w = csrAdj[static_cast<std::size_t>(e)];
-            alone = w == v || removedFlags[static_cast<std::size_t>(w)];
-        }
-        if (alone) {
-            s.targetMark[static_cast<std::size_t>(y)] = 0;
-            ++hanging;
+void DCNP_Graph::refreshSourceLosses(int k) {
+    // A search that failed (out of memory) left some losses out of the totals:
+    // start again from nothing.
+    if (lossSearchFailed) markAllSourcesStale();
+    if (staleSources.empty()) return;
+    double work = 0;
+    for (int u : staleSources) {
+        std::vector<NodeLoss>& losses = sourceLoss[static_cast<std::size_t>(u)];
+        for (const NodeLoss& l : losses) lossTotal[static_cast<std::size_t>(l.node)] -= l.lost;
+        losses.clear();
+        if (!removedFlags[static_cast<std::size_t>(u)]) {
+            work += 1.0 + treeSize[static_cast<std::size_t>(u)];
         }
     }
-    // Per member u: what it loses for certain (v and the hanging neighbours)
-    // and the targets left to look for: members closer to v than u (each
-    // counts twice) and, when u's own level is in reach, the rest of that
-    // level (each counts once).
-    struct Share {
-        int depth, room, closer, level;
-        Objective certain;
-    };
-    auto shareOf = [&](int u) {
-        Share sh{s.targetDepth[static_cast<std::size_t>(u)], 0, 0, 0, 1};
-        const int d = sh.depth;
-        sh.room = std::min(d, distance - d);
-        if (sh.room < 1) return sh;
-        sh.closer = levelEnd[static_cast<std::size_t>(std::min(sh.room, d - 1))];
-        sh.level = sh.room == d ? levelEnd[static_cast<std::size_t>(d)] - sh.closer - 1 : 0;
-        if (hanging > 0) {
-            // The hanging neighbours all lie at 1 hop; u may be one of them.
-            const bool uHangs = d == 1 && s.targetMark[static_cast<std::size_t>(u)] != tag;
-            const int lostCloser = d > 1 ? hanging : 0;
-            const int lostLevel = d == 1 && sh.room == 1 ? hanging - (uHangs ? 1 : 0) : 0;
-            sh.certain += 2 * Objective{lostCloser} + lostLevel;
-            sh.closer -= lostCloser;
-            sh.level -= lostLevel;
+    lossSearchFailed = true;
+    parallelFor(
+        0, static_cast<int>(staleSources.size()),
+        [this](int j, int worker) {
+            const int u = staleSources[static_cast<std::size_t>(j)];
+            if (removedFlags[static_cast<std::size_t>(u)]) return;
+            scratchPool[static_cast<std::size_t>(worker)].losses.run(
+                view(), u, sourceLoss[static_cast<std::size_t>(u)]);
+        },
+        threadsForWork(work * averageDegree(), k));
+    lossSearchFailed = false;
+    for (int u : staleSources) {
+        for (const NodeLoss& l : sourceLoss[static_cast<std::size_t>(u)]) {
+            lossTotal[static_cast<std::size_t>(l.node)] += l.lost;
         }
-        return sh;
-    };
-
-    if (cutoff > std::numeric_limits<Objective>::min()) {
-        // A cheap bound first: targets next to u are found without a search.
-        Objective bound = gain;
-        for (int p = 0; p < inner; ++p) {
-            const int u = tree[static_cast<std::size_t>(p)];
-            const Share sh = shareOf(u);
-            bound += sh.certain + 2 * Objective{sh.closer} + sh.level;
-            if (sh.closer + sh.level == 0) continue;
-            for (int e = csrOffsets[u]; e < csrOffsets[u + 1]; ++e) {
-                const std::size_t w = static_cast<std::size_t>(csrAdj[static_cast<std::size_t>(e)]);
-                if (static_cast<int>(w) == u || s.targetMark[w] != tag ||
-                    s.targetDepth[w] > sh.room) {
-                    continue;
-                }
-                bound -= s.targetDepth[w] == sh.depth ? 1 : 2;
-            }
-        }
-        if (bound < cutoff) {
-            exact = false;
-            return bound;
-        }
+        sourceStale[static_cast<std::size_t>(u)] = 0;
     }
-
-    for (int p = 0; p < inner; ++p) {
-        const int u = tree[static_cast<std::size_t>(p)];
-        const Share sh = shareOf(u);
-        gain += sh.certain;
-        if (sh.closer + sh.level == 0) continue;
-        int foundLevel = 0;
-        const int found =
-            countTargetsReached(u, v, sh.room, sh.closer + sh.level, s, sh.depth, foundLevel,
-                                tree.data(), levelEnd[static_cast<std::size_t>(sh.room)]);
-        gain += 2 * Objective{sh.closer - (found - foundLevel)} + (sh.level - foundLevel);
-    }
-    exact = true;
-    return gain;
-}
-
-int DCNP_Graph::countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s,
-                                    int level, int& foundLevel, const int* targets,
-                                    int targetCount) const {
-    const int t = s.nextStamp();
-    int* const mark = s.mark.data();
-    int* const depth = s.depth.data();
-    int* const queue = s.queue.data();
-    const int* const targetMark = s.targetMark.data();
-    const int* const targetDepth = s.targetDepth.data();
-    const int tag = s.targetStamp;
-    const int* const offsets = csrOffsets.data();
-    const int* const adj = csrAdj.data();
-    const std::uint8_t* const removed = removedFlags.data();
-
-    queue[0] = u;
-    mark[u] = t;
-    depth[u] = 0;
-    int head = 0;
-    int tail = 1;
-    int found = 0;
-    // Every id up to distance - 1 hops from u, found level by level.
-    while (head < tail) {
-        const int x = queue[head++];
-        const int dx = depth[x];
-        if (dx >= distance - 1) continue;
-        for (int e = offsets[x], end = offsets[x + 1]; e < end; ++e) {
-            const int w = adj[e];
-            if (w == excluded || removed[w] || mark[w] == t) continue;
-            mark[w] = t;
-            depth[w] = dx + 1;
-            queue[tail++] = w;
-            if (targetMark[w] != tag || targetDepth[w] > room) continue;
-            foundLevel += targetDepth[w] == level;
-            if (++found == wanted) return found;
-        }
-    }
-    // The last hop: rather than expanding the widest level, ask each target
-    // not yet found whether a neighbour of it was reached.
-    for (int p = 0; p < targetCount; ++p) {
-        const int y = targets[p];
-        if (mark[y] == t || targetMark[y] != tag) continue;
-        for (int e = offsets[y], end = offsets[y + 1]; e < end; ++e) {
-            if (mark[adj[e]] == t) {
-                foundLevel += targetDepth[y] == level;
-                if (++found == wanted) return found;
-                break;
-            }
-        }
-    }
-    return found;
+    staleSources.clear();
 }
 
 Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
@@ -521,83 +457,16 @@ double DCNP_Graph::averageDegree() const {
 int DCNP_Graph::findBestNodeToRemove() {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
+    refreshSourceLosses(k);
 
-    // The largest gain already known; only a stale gain whose bound reaches it
-    // can be the largest or tie with it (a gain of 0 never counts).
-    Objective best = 1;
-    staleIds.clear();
-    for (int i = 0; i < numNodes; ++i) {
-        const std::size_t slot = static_cast<std::size_t>(i);
-        if (removedFlags[slot]) continue;
-        if (valueFresh[slot]) {
-            best = std::max(best, cachedValue[slot]);
-        } else if (gainBound[slot] >= best) {
-            staleIds.push_back(i);
-        }
-    }
-    // Search the stale gains in falling bound order, in rounds, until the next
-    // bound falls below the best gain found: every id left has a smaller gain,
-    // so the tie list is complete.
-    std::sort(staleIds.begin(), staleIds.end(), [this](int a, int b) {
-        const Objective ba = gainBound[static_cast<std::size_t>(a)];
-        const Objective bb = gainBound[static_cast<std::size_t>(b)];
-        return ba != bb ? ba > bb : a < b;
-    });
-    const double degree = averageDegree();
-    std::size_t next = 0;
-    while (next < staleIds.size() && gainBound[static_cast<std::size_t>(staleIds[next])] >= best) {
-        // One round: ids still in reach, as many as the threads can share. A
-        // round too small to be worth a second thread searches one id only,
-        // so that its gain can cut the search short before the next.
-        std::size_t end = next;
-        double work = 0;
-        const std::size_t roundSize = static_cast<std::size_t>(4 * k);
-        while (end < staleIds.size() && end - next < roundSize &&
-               work < kEdgeVisitsPerThread * k &&
-               gainBound[static_cast<std::size_t>(staleIds[end])] >= best) {
-            const std::size_t slot = static_cast<std::size_t>(staleIds[end]);
-            const std::vector<int>& tree = khopTree[slot];
-            double edges = 1 + treeSize[slot];
-            for (int p = 0; p < innerSize[slot]; ++p) {
-                edges += treeSize[static_cast<std::size_t>(tree[static_cast<std::size_t>(p)])];
-            }
-            // The searches of a gain stop once every pair is settled and check
-            // the last hop from the far side: they read only a small share of
-            // what full searches from every member would.
-            work += edges * degree * kGainSearchShare;
-            ++end;
-        }
-        const int threads = threadsForWork(work, k);
-        if (threads == 1) end = next + 1;
-        const int first = static_cast<int>(next);
-        const Objective cutoff = best;
-        parallelFor(
-            first, static_cast<int>(end),
-            [this, cutoff](int j, int worker) {
-                const int i = staleIds[static_cast<std::size_t>(j)];
-                // A gain shown to fall below the best found so far stays stale.
-                bool exact = true;
-                const Objective gain = removalGain(i, scratchPool[worker], cutoff, exact);
-                if (!exact) return;
-                cachedValue[static_cast<std::size_t>(i)] = gain;
-                valueFresh[static_cast<std::size_t>(i)] = 1;
-            },
-            threads);
-        for (std::size_t j = next; j < end; ++j) {
-            const std::size_t slot = static_cast<std::size_t>(staleIds[j]);
-            if (valueFresh[slot]) best = std::max(best, cachedValue[slot]);
-        }
-        next = end;
-    }
-
-    // Choice on the calling thread, in id order, among the known gains.
-    best = 0;
+    // Choice on the calling thread, in id order.
+    Objective best = 0;
     std::vector<int>& ties = tieList;
     ties.clear();
     for (int i = 0; i < numNodes; ++i) {
         const std::size_t slot = static_cast<std::size_t>(i);
-        if (removedFlags[slot] || !valueFresh[slot]) continue;
-        const Objective g = cachedValue[slot];
+        if (removedFlags[slot]) continue;
+        const Objective g = 2 * Objective{treeSize[slot]} + lossTotal[slot];
         if (g <= 0) continue;
         if (g > best) {
             best = g;
@@ -625,8 +494,8 @@ int DCNP_Graph::findBestNodeToAdd() {
     staleIds.clear();
     for (int c : candidates) {
         const std::size_t slot = static_cast<std::size_t>(c);
-        if (valueFresh[slot]) {
-            best = std::min(best, cachedValue[slot]);
+        if (costFresh[slot]) {
+            best = std::min(best, cachedCost[slot]);
         } else {
             staleIds.push_back(c);
         }
@@ -653,7 +522,7 @@ int DCNP_Graph::findBestNodeToAdd() {
             0, static_cast<int>(staleIds.size()),
             [this](int j, int worker) {
                 const int c = staleIds[static_cast<std::size_t>(j)];
-                cachedValue[static_cast<std::size_t>(c)] =
+                cachedCost[static_cast<std::size_t>(c)] =
                     2 * Objective{countKhopReach(c, -1, c, scratchPool[worker])};
             },
             threadsForWork(work, k));
@@ -661,22 +530,22 @@ int DCNP_Graph::findBestNodeToAdd() {
     // Search the stale costs in rising bound order (ties in candidate order),
     // in rounds, until the next bound exceeds the smallest cost found.
     std::stable_sort(staleIds.begin(), staleIds.end(), [this](int a, int b) {
-        return cachedValue[static_cast<std::size_t>(a)] < cachedValue[static_cast<std::size_t>(b)];
+        return cachedCost[static_cast<std::size_t>(a)] < cachedCost[static_cast<std::size_t>(b)];
     });
     const double averageTree =
         static_cast<double>(objective) / std::max<double>(1.0, numNodes - removedNodes.size());
     std::size_t next = 0;
-    while (next < staleIds.size() && cachedValue[static_cast<std::size_t>(staleIds[next])] <= best) {
+    while (next < staleIds.size() && cachedCost[static_cast<std::size_t>(staleIds[next])] <= best) {
         // One round, as in findBestNodeToRemove: a round too small for a
         // second thread searches one candidate only.
         std::size_t end = next;
         double roundWork = 0;
         const std::size_t roundSize = static_cast<std::size_t>(4 * k);
         while (end < staleIds.size() && end - next < roundSize &&
-               roundWork < kEdgeVisitsPerThread * k &&
-               cachedValue[static_cast<std::size_t>(staleIds[end])] <= best) {
+               roundWork < edgeVisitsPerThread * k &&
+               cachedCost[static_cast<std::size_t>(staleIds[end])] <= best) {
             // The bound is twice the reach; each reached id costs a search.
-            const double reach = static_cast<double>(cachedValue[static_cast<std::size_t>(staleIds[end])]) / 2;
+            const double reach = static_cast<double>(cachedCost[static_cast<std::size_t>(staleIds[end])]) / 2;
             roundWork += (1 + reach) * (1 + averageTree);
             ++end;
         }
@@ -686,12 +555,12 @@ int DCNP_Graph::findBestNodeToAdd() {
             static_cast<int>(next), static_cast<int>(end),
             [this](int j, int worker) {
                 const int c = staleIds[static_cast<std::size_t>(j)];
-                cachedValue[static_cast<std::size_t>(c)] = insertionCost(c, scratchPool[worker]);
-                valueFresh[static_cast<std::size_t>(c)] = 1;
+                cachedCost[static_cast<std::size_t>(c)] = insertionCost(c, scratchPool[worker]);
+                costFresh[static_cast<std::size_t>(c)] = 1;
             },
             threads);
         for (std::size_t j = next; j < end; ++j) {
-            best = std::min(best, cachedValue[static_cast<std::size_t>(staleIds[j])]);
+            best = std::min(best, cachedCost[static_cast<std::size_t>(staleIds[j])]);
         }
         next = end;
     }
@@ -703,8 +572,8 @@ int DCNP_Graph::findBestNodeToAdd() {
     ties.clear();
     for (int j = 0; j < m; ++j) {
         const int c = candidates[static_cast<std::size_t>(j)];
-        if (!valueFresh[static_cast<std::size_t>(c)]) continue;
-        const Objective cost = cachedValue[static_cast<std::size_t>(c)];
+        if (!costFresh[static_cast<std::size_t>(c)]) continue;
+        const Objective cost = cachedCost[static_cast<std::size_t>(c)];
         if (cost < best) {
             best = cost;
             result = c;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/dcnp_losses.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -17,12 +18,14 @@ struct KhopScratch {
     int stamp = 0;               // stamp of the current search
     std::vector<int> depth;      // hop count of each id reached by the current search
     std::vector<int> queue;      // ids reached by the current search, start at position 0
-    std::vector<int> levelEnd;   // per hop count, the members of a tree up to that count
-    // Ids of one removal gain's tree, with their hop counts from the removed id;
-    // an entry belongs to that gain when its mark equals targetStamp.
-    std::vector<int> targetMark;
-    std::vector<int> targetDepth;
-    int targetStamp = 0;
+    std::vector<int> levelEnd;   // per hop count, the ids reached up to that count
+    SourceLossSearch losses;     // the removal-gain search (sized on its first use)
+    // Band of shortest paths between two ids, level by level (see
+    // DCNP_Graph::dropFarId), with marks of its own.
+    std::vector<int> bandLevel;
+    std::vector<int> bandNext;
+    std::vector<int> bandMark;
+    int bandStamp = 0;
 
     // Sizes the record for n ids on first use; a record already that large is left alone.
     void reserve(int n);
@@ -35,7 +38,10 @@ struct KhopScratch {
 // breadth-first order. The objective is the sum of the tree sizes, i.e. twice
 // the number of pairs of live nodes within `distance` hops of each other.
 //
-// Node ids must lie in [0, getNumNodes()); no operation checks them.
+// Node ids must lie in [0, getNumNodes()); no operation checks them. The
+// adjacency must be symmetric (each edge listed at both ends), as ProblemData
+// builds it: the removal gains count every lost pair from both of its ends.
+// One-sided adjacency gives wrong gains, never an access out of bounds.
 class DCNP_Graph {
 public:
     DCNP_Graph();
@@ -74,10 +80,10 @@ public:
     std::unique_ptr<DCNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
     std::unique_ptr<DCNP_Graph> getRandomFullBudgetGraph(int seed) const;
 
-    // Node selection. Each brings up to date only the gains or costs that can
-    // decide the choice (on worker threads when there is enough of that work)
-    // and chooses on the calling thread, so results and the engine state
-    // afterwards do not depend on the number of workers.
+    // Node selection. Each brings up to date only the values it needs (on
+    // worker threads when there is enough of that work) and chooses on the
+    // calling thread, so results and the engine state afterwards do not
+    // depend on the number of workers.
     //
     // The live id whose removal lowers the objective most (ties: one draw);
     // -1 when no live id has a positive gain.
@@ -92,23 +98,14 @@ public:
 private:
     friend struct DCNPGraphTestAccess;
     friend struct DCNPSelectionTestAccess;
+    friend struct DCNPThreadingTestAccess;
 
     void rebuildCsr();
     void rebuildRemovedFlags();
     std::unique_ptr<DCNP_Graph> randomCopy(int count, int seed) const;
     void computeKhopTree(int v, KhopScratch& s);
     int countKhopReach(int v, int excluded, int included, KhopScratch& s) const;
-    void refreshKhopTree(int v);
-    // The gain of live id v; when a cheap bound shows it below `cutoff`,
-    // that bound instead, with `exact` false.
-    Objective removalGain(int v, KhopScratch& s, Objective cutoff, bool& exact) const;
-    // Of the ids marked for the current gain within `room` hops of the
-    // removed id, how many a search from u that avoids `excluded` reaches
-    // (foundLevel: how many of them lie `level` hops from it); stops once all
-    // `wanted` of them are found. `targets` lists them (and maybe others) in
-    // the removed id's tree order.
-    int countTargetsReached(int u, int excluded, int room, int wanted, KhopScratch& s, int level,
-                            int& foundLevel, const int* targets, int targetCount) const;
+    KhopGraphView view() const;
     Objective insertionCost(int v, KhopScratch& s) const;
     static void growScratchPool(std::vector<KhopScratch>& pool, int k);
     // Threads worth starting for a loop of about `edgeVisits` adjacency reads,
@@ -116,9 +113,21 @@ private:
     int threadsForWork(double edgeVisits, int k) const;
     // Adjacency reads per node visited by a search, on average.
     double averageDegree() const;
-    // Marks stale the cached gains and costs that a change of v's state can
-    // alter: those of v and of every id within `distance` hops of v.
-    void invalidateAround(int v);
+
+    // Removal gains: the losses of every stale source are searched again and
+    // the totals brought up to date.
+    void refreshSourceLosses(int k);
+    void markSourceStale(int u);
+    void markAllSourcesStale();
+    // Marks stale the kept insertion costs that a change of v's state can
+    // alter: those of the removed ids within `distance` hops of v. `s` holds
+    // the search from v (v counted live) that reached `reach` ids.
+    void markCostsStaleAround(int v, const KhopScratch& s, int reach);
+    // Searches the trees of `ids` again, on up to k workers.
+    void refreshTrees(const std::vector<int>& ids, int k);
+    // Takes the id whose search `s` holds, which lies at the full distance
+    // from u, out of u's kept losses.
+    void dropFarId(int u, KhopScratch& s);
 
     int numNodes = 0;
     int distance = 0;
@@ -131,30 +140,40 @@ private:
     std::vector<std::uint8_t> removedFlags;
     std::vector<std::vector<int>> khopTree;
     std::vector<int> treeSize;
-    // Per id, the tree members closer than `distance` hops: a prefix of its
-    // breadth-first tree. Members at exactly `distance` hops lose only the id
-    // itself when it is removed, so the gain needs no search from them.
-    std::vector<int> innerSize;
-    // Per id, an upper bound on its gain from the hop counts of its tree alone:
-    // a member at d hops can lose only the id and the members within
-    // distance - d hops of it. Kept in step with the tree.
-    std::vector<Objective> gainBound;
     Objective objective = 0;
     NodeSet removedNodes;
     std::mt19937 rng{5489u};
     std::vector<KhopScratch> scratchPool;
     std::vector<int> oldTreeBuffer;
+    std::vector<int> farMembers;  // removeNode scratch; not copied
     // Selection scratch (candidate ids, tie list); kept so that the selections
     // allocate nothing once warmed up. Not copied.
     std::vector<int> selectionIds;
     std::vector<int> tieList;
-    // Gain of each live id or cost of each removed id, kept between
-    // selections; valid where valueFresh is 1. A value depends only on which
-    // ids are live near its id, so a single addition or removal makes only the
-    // values around it stale, and buildTree makes all of them stale.
-    std::vector<Objective> cachedValue;
-    std::vector<std::uint8_t> valueFresh;
+    // Removal gains, kept between selections: per live source u the losses
+    // lost(u, v) > 0 that its search found, and per id v their total over all
+    // sources, so that gain(v) = 2 treeSize[v] + lossTotal[v]. A source's
+    // losses depend only on the live ids within `distance` hops of it, so a
+    // change of one id makes stale only the sources within that reach of it
+    // (its tree, taken while it is live) and the id itself. Not copied: a copy
+    // starts with every source stale.
+    std::vector<std::vector<NodeLoss>> sourceLoss;
+    std::vector<Objective> lossTotal;
+    std::vector<std::uint8_t> sourceStale;
+    std::vector<int> staleSources;
+    bool lossSearchFailed = false;  // a loss search threw before the totals were complete
+    // Insertion cost of each removed id, kept between selections; valid where
+    // costFresh is 1. A cost depends only on the live ids within `distance`
+    // hops of its id, so one change makes only the costs around it stale.
+    std::vector<Objective> cachedCost;
+    std::vector<std::uint8_t> costFresh;
     std::vector<int> staleIds;
+    // Adjacency reads that justify starting one more worker thread: well
+    // above what starting and joining it costs, even on a machine whose cores
+    // are busy with other work. Copied, so that tests can send small graphs
+    // and their copies down the threaded path.
+    static constexpr double kEdgeVisitsPerThread = 2000000.0;
+    double edgeVisitsPerThread = kEdgeVisitsPerThread;
 };
 
 }  // namespace zentrik

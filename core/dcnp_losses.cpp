@@ -1,0 +1,220 @@
+// The per-source loss search of the DCNP removal gains: one breadth-first
+// search with its dominator tree, then the dominated ids that stay lost (see
+// dcnp_losses.h for the argument).
+
+#include "core/dcnp_losses.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+#include "core/search_stamp.h"
+
+namespace zentrik {
+
+void SourceLossSearch::reserve(int n) {
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (visit.size() >= size) return;
+    visit.assign(size, Visit{0, 0, 0, 0, 0});
+    stamp = 0;
+    dominated.resize(size);
+    nextChild.resize(size);
+    queue.resize(size);
+    members.resize(size);
+    newDepth.resize(size);
+    memberMark.assign(size, 0);
+    memberStamp = 0;
+}
+
+int SourceLossSearch::commonDominator(int a, int b) const {
+    // Both ids hang below the source in the dominator tree; climb from the
+    // deeper one until they meet (at most `distance` steps each).
+    while (a != b) {
+        const int da = visit[static_cast<std::size_t>(a)].domDepth;
+        const int db = visit[static_cast<std::size_t>(b)].domDepth;
+        if (da >= db) a = visit[static_cast<std::size_t>(a)].idom;
+        if (db >= da) b = visit[static_cast<std::size_t>(b)].idom;
+    }
+    return a;
+}
+
+void SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out) {
+    out.clear();
+    const int limit = g.distance;
+    // Within one hop nothing is dominated: every id of the ball is a neighbour.
+    if (limit < 2) return;
+    reserve(g.numNodes);
+    const int t = advanceSearchStamp(stamp, [this] {
+        for (Visit& v : visit) v.mark = 0;
+    });
+    Visit* const vis = visit.data();
+    Dominated* const dom = dominated.data();
+    int* const order = queue.data();
+    const int* const offsets = g.offsets;
+    const int* const adj = g.adj;
+    const std::uint8_t* const removed = g.removed;
+    const Dominated fresh{INT_MAX, INT_MAX, 0, -1};
+
+    vis[u] = Visit{t, 0, u, 0, u};
+    dom[u] = fresh;
+    order[0] = u;
+    int head = 0;
+    int tail = 1;
+    while (head < tail) {
+        const int x = order[head++];
+        Visit& vx = vis[x];
+        const int ix = vx.idom;
+        // Every DAG parent of x was expanded before x: its dominator is final.
+        if (x != u) vx.domDepth = vis[ix].domDepth + 1;
+        const int dx = vx.depth;
+        if (dx >= limit) continue;
+        if (ix == u) {
+            // x hangs right below u in the dominator tree (u itself too). A
+            // DAG child of x that already has a parent elsewhere then hangs
+            // right below u as well, and x rescues each dominated parent of
+            // its own outright.
+            for (int e = offsets[x], end = offsets[x + 1]; e < end; ++e) {
+                const int w = adj[e];
+                if (removed[w]) continue;
+                Visit& vw = vis[w];
+                if (vw.mark != t) {
+                    vw = Visit{t, dx + 1, x, 0, x == u ? w : x};
+                    dom[w] = fresh;
+                    order[tail++] = w;
+                } else if (vw.branch != w) {
+                    if (vw.depth > dx) {
+                        vw.idom = u;
+                        vw.branch = w;
+                    } else if (vw.depth < dx) {
+                        dom[w].childTop = 0;
+                    }
+                }
+            }
+            continue;
+        }
+        const int xTop = vx.domDepth - 1;
+        const int xBranch = vx.branch;
+        for (int e = offsets[x], end = offsets[x + 1]; e < end; ++e) {
+            const int w = adj[e];
+            if (removed[w]) continue;
+            Visit& vw = vis[w];
+            if (vw.mark != t) {
+                vw = Visit{t, dx + 1, x, 0, xBranch};
+                dom[w] = fresh;
+                order[tail++] = w;
+                continue;
+            }
+            const int dw = vw.depth;
+            if (dw > dx) {
+                // Another DAG parent of w: its dominator is the common one,
+                // u itself once w has parents below two children of u.
+                if (vw.branch == w) continue;
+                if (vw.branch == xBranch) {
+                    vw.idom = commonDominator(vw.idom, x);
+                } else {
+                    vw.idom = u;
+                    vw.branch = w;
+                }
+            } else if (dw == dx) {
+                // A sibling. Both dominators are final (they are closer to u),
+                // and the common dominator of two distinct ids of one depth is
+                // that of their dominators: u when they hang below different
+                // children of u. A sibling below x's own dominator rescues x
+                // from none of x's dominators.
+                int& top = dom[x].siblingTop;
+                if (top == 0 || w == x || vw.idom == ix) continue;
+                top = vw.branch != xBranch
+                          ? 0
+                          : std::min(top, vis[commonDominator(ix, vw.idom)].domDepth);
+            } else if (vw.branch != w) {
+                // w is a dominated DAG parent of x; x's dominator is a
+                // dominator of w, and it is the common dominator of the two.
+                dom[w].childTop = std::min(dom[w].childTop, xTop);
+            }
+        }
+    }
+
+    // Bottom-up: ids at the full distance counted at every dominator above
+    // them, and the dominator-tree children lists of the closer dominated ids
+    // (built backwards, so each lists its children in breadth-first order).
+    bool anyDominated = false;
+    for (int p = tail - 1; p >= 1; --p) {
+        const int y = order[p];
+        const Visit& vy = vis[y];
+        if (vy.idom == u) continue;
+        anyDominated = true;
+        Dominated& parent = dom[vy.idom];
+        if (vy.depth == limit) {
+            parent.below += 1;
+        } else {
+            parent.below += dom[y].below;
+            nextChild[y] = parent.firstChild;
+            parent.firstChild = y;
+        }
+    }
+    if (!anyDominated) return;
+
+    for (int p = 1; p < tail; ++p) {
+        const int v = order[p];
+        if (vis[v].depth >= limit) break;
+        int lost = dom[v].below;
+        if (dom[v].firstChild >= 0) lost += lostCloser(g, v);
+        if (lost > 0) out.push_back(NodeLoss{v, lost});
+    }
+}
+
+int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
+    const int limit = g.distance;
+    const int t = advanceSearchStamp(memberStamp, [this] {
+        std::fill(memberMark.begin(), memberMark.end(), 0);
+    });
+    const Visit* const vis = visit.data();
+    const Dominated* const dom = dominated.data();
+    int* const list = members.data();
+    int* const mark = memberMark.data();
+    int* const newD = newDepth.data();
+
+    // D(v) without its ids at the full distance: the subtree below v.
+    int count = 0;
+    for (int c = dom[v].firstChild; c >= 0; c = nextChild[static_cast<std::size_t>(c)]) {
+        list[count++] = c;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int y = list[i];
+        mark[y] = t;
+        for (int c = dom[y].firstChild; c >= 0; c = nextChild[static_cast<std::size_t>(c)]) {
+            list[count++] = c;
+        }
+    }
+
+    // Distances from u without v: first through neighbours outside D(v)...
+    const int top = vis[v].domDepth;
+    int firstLevel = limit + 1;
+    for (int i = 0; i < count; ++i) {
+        const int y = list[i];
+        int d = limit + 1;
+        if (dom[y].siblingTop < top) {
+            d = vis[y].depth + 1;
+        } else if (dom[y].childTop < top) {
+            d = vis[y].depth + 2;
+        }
+        newD[y] = d;
+        firstLevel = std::min(firstLevel, d);
+    }
+    // ...then on through D(v), level by level.
+    for (int level = firstLevel; level < limit; ++level) {
+        for (int i = 0; i < count; ++i) {
+            const int y = list[i];
+            if (newD[y] != level) continue;
+            for (int e = g.offsets[y], end = g.offsets[y + 1]; e < end; ++e) {
+                const int z = g.adj[e];
+                if (mark[z] == t && newD[z] > level + 1) newD[z] = level + 1;
+            }
+        }
+    }
+    int lost = 0;
+    for (int i = 0; i < count; ++i) lost += newD[list[i]] > limit;
+    return lost;
+}
+
+}  // namespace zentrik

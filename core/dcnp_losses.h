@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zentrik {
+
+// The pairs a single node loses when one other node is removed, for every
+// other node at once: the exact evaluation behind the DCNP graph's removal
+// gains (see DCNP_Graph::findBestNodeToRemove).
+//
+// For a live source u and a live v ≠ u, lost(u, v) is the number of live ids y
+// ≠ v within `distance` hops of u that are farther than `distance` from u once
+// v is removed. The removal gain of v is then
+//
+//     gain(v) = 2 |T(v)| + sum over every live u of lost(u, v),
+//
+// T(v) being v's k-hop tree: v loses its own pairs, each member of T(v) loses
+// v, and lost(u, v) counts what else u loses (it is 0 for u outside T(v)).
+//
+// One breadth-first search from u yields lost(u, v) for every v: it builds the
+// shortest-path DAG of u's ball and its dominator tree on the fly (v dominates
+// y when every shortest path from u to y passes v). Removing v moves exactly
+// the ids v dominates, D(v), farther from u:
+//  - an id of D(v) at the full distance is lost;
+//  - an id y of D(v) closer than that is lost unless it is reached again
+//    within the distance through neighbours outside D(v) ∪ {v}. All of y's
+//    DAG parents lie in D(v) ∪ {v}, so such a neighbour is a sibling (same
+//    depth, reached again at depth(y) + 1) or a DAG child (depth(y) + 2); and
+//    a neighbour w lies outside D(v) ∪ {v} exactly when v sits deeper in the
+//    dominator tree than the lowest common dominator of y and w. The search
+//    keeps, per dominated id, the highest such common dominator over its
+//    siblings and over its DAG children, so each (v, y) pair is settled in
+//    constant time; ids reached again then pass that on to their neighbours
+//    in D(v), level by level.
+//
+// Requires symmetric adjacency (every edge listed at both ends).
+struct KhopGraphView {
+    const int* offsets;           // CSR offsets, numNodes + 1 entries
+    const int* adj;               // CSR neighbours
+    const std::uint8_t* removed;  // 1 for a removed id
+    int numNodes;
+    int distance;
+};
+
+struct NodeLoss {
+    int node;  // v
+    int lost;  // lost(u, v) > 0
+
+    bool operator==(const NodeLoss& other) const {
+        return node == other.node && lost == other.lost;
+    }
+};
+
+// Scratch of one search; one per worker. Sized on first use, it keeps its
+// storage from call to call and allocates nothing afterwards.
+class SourceLossSearch {
+public:
+    // Replaces `out` with lost(u, v) for every v with a positive count, in the
+    // breadth-first order of u's ball. u must be live.
+    void run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out);
+
+private:
+    friend struct SourceLossSearchTestAccess;
+
+    // Per id, valid while mark equals the current stamp.
+    struct Visit {
+        int mark;
+        int depth;      // hops from u
+        int idom;       // immediate dominator (u for u itself)
+        int domDepth;   // depth in the dominator tree (0 for u); set when dequeued
+        int branch;     // the child of u in the dominator tree above it (itself when it
+                        // is one; u for u), kept in step with idom
+    };
+    struct Dominated {
+        int siblingTop;  // smallest dominator-tree depth of a common dominator with a sibling
+        int childTop;    // the same over DAG children closer than the distance
+        int below;       // ids at the full distance that it dominates
+        int firstChild;  // dominator-tree children closer than the distance: a list
+    };
+
+    void reserve(int n);
+    int commonDominator(int a, int b) const;
+    // Ids of D(v) closer than the distance that stay lost once v is removed.
+    int lostCloser(const KhopGraphView& g, int v);
+
+    std::vector<Visit> visit;
+    int stamp = 0;
+    std::vector<Dominated> dominated;
+    std::vector<int> nextChild;
+    std::vector<int> queue;
+    // Lost-or-not evaluation of one D(v): its members, their distance from u
+    // without v, and a stamp telling them apart.
+    std::vector<int> members;
+    std::vector<int> newDepth;
+    std::vector<int> memberMark;
+    int memberStamp = 0;
+};
+
+}  // namespace zentrik
