@@ -96,6 +96,7 @@ void DCNP_Graph::growScratchPool(std::vector<KhopScratch>& pool, int k) {
 }
 
 int DCNP_Graph::threadsForWork(double edgeVisits, int k) const {
+    if (!(edgeVisits > 0)) return 1;
     const double wanted = edgeVisits / edgeVisitsPerThread;
     if (wanted >= static_cast<double>(k)) return std::max(k, 1);
     return std::max(1, static_cast<int>(wanted));

@@ -214,15 +214,17 @@ TYPED_TEST(CrossoverTest, RateOutsideTheUnitIntervalIsRefused) {
 TYPED_TEST(CrossoverTest, SameChildUnderAnyThreadCap) {
     const NodeSet a{0, 2, 4, 6, 8, 10}, b{0, 4, 8, 12, 16, 20};
     std::vector<NodeSet> children;
-    for (int cap : {1, 2, 0}) {
+    auto threadedBase = this->base->clone();
+    testing::forceThreadedPath(*threadedBase);  // its loops start workers for any amount of work
+    for (auto [cap, threaded] : {std::pair{1, false}, {2, false}, {0, false}, {2, true},
+                                 {0, true}}) {
         setMaxThreads(cap);
-        children.push_back(
-            rscCrossover(*this->base, a, b, 0.7, std::nullopt, 77, this->config, kNoDeadline)
-                ->getRemovedNodes());
+        children.push_back(rscCrossover(threaded ? *threadedBase : *this->base, a, b, 0.7,
+                                        std::nullopt, 77, this->config, kNoDeadline)
+                               ->getRemovedNodes());
     }
     setMaxThreads(0);
-    EXPECT_EQ(children[0], children[1]);
-    EXPECT_EQ(children[0], children[2]);
+    for (std::size_t i = 1; i < children.size(); ++i) EXPECT_EQ(children[i], children[0]) << i;
 }
 
 TYPED_TEST(CrossoverTest, SearchErrorsPropagate) {

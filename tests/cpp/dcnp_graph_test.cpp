@@ -15,6 +15,7 @@
 #include "core/parallel.h"
 #include "core/problem_data.h"
 #include "core/random.h"
+#include "fixtures.h"
 
 namespace zentrik {
 
@@ -420,22 +421,33 @@ TEST(DCNPGraphThreadTest, ResultsIndependentOfThreadCap) {
 
     for (const DCNP_Graph& base : bases) {
         struct Outcome {
-            std::vector<std::vector<int>> trees;
+            std::vector<std::vector<int>> trees;  // after the rebuild
             Objective objective;
             std::vector<int> choices;
+            std::vector<std::vector<int>> finalTrees;  // after the changes too
+            Objective finalObjective;
             std::mt19937 rng;
         };
         std::vector<Outcome> outcomes;
-        for (int cap : {1, 2, processorCount()}) {
+        // Threaded: every loop starts its workers, however small its work.
+        for (auto [cap, threaded] : {std::pair{1, false}, {2, false}, {processorCount(), false},
+                                     {2, true}, {processorCount(), true}}) {
             setMaxThreads(cap);
             auto g = base.clone();
+            if (threaded) testing::forceThreadedPath(*g);
             g->buildTree();
             EXPECT_EQ(Access::poolSize(*g), static_cast<std::size_t>(maxThreads()));
-            Outcome o{Access::trees(*g), Access::objective(*g), {}, {}};
+            Outcome o{Access::trees(*g), Access::objective(*g), {}, {}, 0, {}};
             for (int step = 0; step < 4; ++step) {
-                o.choices.push_back(g->findBestNodeToRemove());
-                o.choices.push_back(g->findBestNodeToAdd());
+                const int worst = g->findBestNodeToRemove();
+                o.choices.push_back(worst);
+                if (worst >= 0) g->removeNode(worst);
+                const int back = g->findBestNodeToAdd();
+                o.choices.push_back(back);
+                if (step % 2 == 0 && back >= 0) g->addNode(back);
             }
+            o.finalTrees = Access::trees(*g);
+            o.finalObjective = Access::objective(*g);
             o.rng = Access::rng(*g);
             outcomes.push_back(std::move(o));
         }
@@ -443,6 +455,8 @@ TEST(DCNPGraphThreadTest, ResultsIndependentOfThreadCap) {
             EXPECT_EQ(outcomes[i].trees, outcomes[0].trees);
             EXPECT_EQ(outcomes[i].objective, outcomes[0].objective);
             EXPECT_EQ(outcomes[i].choices, outcomes[0].choices);
+            EXPECT_EQ(outcomes[i].finalTrees, outcomes[0].finalTrees);
+            EXPECT_EQ(outcomes[i].finalObjective, outcomes[0].finalObjective);
             EXPECT_EQ(outcomes[i].rng, outcomes[0].rng);
         }
         EXPECT_NE(outcomes[0].rng, Access::rng(base));  // the tie draws did happen

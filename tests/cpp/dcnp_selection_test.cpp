@@ -15,6 +15,7 @@
 #include "core/dcnp_graph.h"
 #include "core/parallel.h"
 #include "core/random.h"
+#include "fixtures.h"
 
 namespace zentrik {
 
@@ -173,7 +174,8 @@ protected:
 
 // Plays a long random sequence of selections and changes on one graph and
 // checks every selection, engine state and objective against the plain count.
-void playSequence(const Case& c, int steps) {
+// With `threaded` the graph's loops start their workers for any amount of work.
+void playSequence(const Case& c, int steps, bool threaded) {
     std::mt19937 e(c.seed);
     Adjacency adj(static_cast<std::size_t>(c.n));
     std::vector<NodeSet> adjSets(static_cast<std::size_t>(c.n));
@@ -196,6 +198,7 @@ void playSequence(const Case& c, int steps) {
     const Plain plain{adj, c.distance};
     auto graph = std::make_unique<DCNP_Graph>(std::move(nodes), c.distance, std::move(adjSets),
                                               c.n / 5, static_cast<int>(c.seed));
+    if (threaded) testing::forceThreadedPath(*graph);
     // Start from a removed set of a random size, from none to nearly all.
     graph = graph->getRandomPartialGraph(uniformInt(e, c.n), static_cast<int>(c.seed) + 1);
 
@@ -238,19 +241,28 @@ void playSequence(const Case& c, int steps) {
 
 TEST_F(DCNPSelectionTest, SameNodesDrawsAndObjectivesAsThePlainFormula) {
     const Case cases[] = {
-        // sparse with isolated ids, medium, dense; distances 1 to 4
+        // sparse with isolated ids, medium, dense; distances 1 to 6
         {40, 0.05, 4, 1, 11}, {40, 0.05, 4, 2, 12}, {40, 0.05, 4, 3, 13}, {40, 0.05, 4, 4, 14},
+        {40, 0.05, 4, 5, 15}, {40, 0.05, 4, 6, 16},
         {36, 0.12, 0, 1, 21}, {36, 0.12, 0, 2, 22}, {36, 0.12, 0, 3, 23}, {36, 0.12, 0, 4, 24},
+        {36, 0.12, 0, 5, 25}, {36, 0.12, 0, 6, 26},
         {28, 0.35, 0, 1, 31}, {28, 0.35, 0, 2, 32}, {28, 0.35, 0, 3, 33},
+        // small and dense: every ball covers the whole graph
+        {16, 0.3, 0, 4, 51}, {16, 0.3, 0, 5, 52}, {20, 0.25, 1, 6, 53},
         // self-loops must count for nothing
         {36, 0.12, 0, 2, 41, true}, {36, 0.12, 0, 3, 42, true}, {28, 0.35, 0, 3, 43, true},
+        {36, 0.12, 0, 4, 44, true}, {16, 0.3, 0, 5, 45, true},
     };
-    for (int cap : {1, 2, 0}) {
-        setMaxThreads(cap);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "cap " << cap << ", n " << c.n << ", p "
-                                              << c.edgeChance << ", distance " << c.distance);
-            playSequence(c, 120);
+    for (bool threaded : {false, true}) {
+        for (int cap : {1, 2, 0}) {
+            if (threaded && cap == 1) continue;  // one thread is the same path either way
+            setMaxThreads(cap);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message()
+                             << (threaded ? "threaded, " : "") << "cap " << cap << ", n " << c.n
+                             << ", p " << c.edgeChance << ", distance " << c.distance);
+                playSequence(c, 120, threaded);
+            }
         }
     }
 }

@@ -418,8 +418,12 @@ void record(DualPopulationT<G>& p, Snapshot& s) {
 
 TYPED_TEST(GenerationTest, SameRunUnderAnyThreadCap) {
     std::vector<Snapshot> runs;
-    for (int cap : {1, 2, 0, 1}) {
+    // The last two runs send the graph operations down their threaded path
+    // whatever the size of their work.
+    for (auto [cap, threaded] : {std::pair{1, false}, {2, false}, {0, false}, {1, false},
+                                 {2, true}, {0, true}}) {
         setMaxThreads(cap);
+        if (threaded) testing::forceThreadedPath(*this->graph);
         auto p = this->make();
         Snapshot s;
         const SolutionPair first = p->initialize();

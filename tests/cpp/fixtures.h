@@ -130,3 +130,21 @@ inline L2NSConfig quickSearch() {
 }
 
 }  // namespace zentrik::testing
+
+namespace zentrik {
+
+// The DCNP graph starts worker threads only for loops with plenty of work, so
+// small test graphs would never take the threaded path. This sends a graph,
+// and every copy made from it, down that path for any amount of work.
+struct DCNPThreadingTestAccess {
+    static void startThreadsForAnyWork(DCNP_Graph& g) { g.edgeVisitsPerThread = 0.0; }
+};
+
+namespace testing {
+
+inline void forceThreadedPath(DCNP_Graph& g) { DCNPThreadingTestAccess::startThreadsForAnyWork(g); }
+// CNP graph operations run no loops of their own.
+inline void forceThreadedPath(CNP_Graph&) {}
+
+}  // namespace testing
+}  // namespace zentrik

@@ -264,9 +264,13 @@ TYPED_TEST(LocalSearchTest, SameInputsGiveSameRunUnderAnyThreadCap) {
 
     std::vector<std::unique_ptr<TypeParam>> graphs;
     std::vector<LocalSearchResult> results;
-    for (int cap : {1, 0, 1, 0}) {  // 0: every processor
+    // 0: every processor; threaded: the graph's loops start their workers
+    // for any amount of work.
+    for (auto [cap, threaded] : {std::pair{1, false}, {0, false}, {1, false}, {0, false},
+                                 {2, true}, {0, true}}) {
         setMaxThreads(cap);
         graphs.push_back(startGraph->clone());
+        if (threaded) testing::forceThreadedPath(*graphs.back());
         results.push_back(runL2NS(*graphs.back(), 77, config, kNoDeadline));
     }
     setMaxThreads(0);
