@@ -172,7 +172,7 @@ void DCNP_Graph::buildTree() {
     }
     // The first trees, built on the calling thread, show how much searching
     // the rest will take and so how many threads are worth starting.
-    const int sample = std::min(numNodes, 64);
+    const int sample = std::max(1, std::min(numNodes / 2, 64));
     double sampled = 0;
     for (int i = 0; i < sample; ++i) {
         computeKhopTree(i, scratchPool[0]);
@@ -537,13 +537,15 @@ int DCNP_Graph::findBestNodeToAdd() {
         static_cast<double>(objective) / std::max<double>(1.0, numNodes - removedNodes.size());
     std::size_t next = 0;
     while (next < staleIds.size() && cachedCost[static_cast<std::size_t>(staleIds[next])] <= best) {
-        // One round, as in findBestNodeToRemove: a round too small for a
-        // second thread searches one candidate only.
+        // One round: candidates still in reach, at least one per thread and
+        // at most four, while their work does not keep every thread busy. A
+        // round too small for a second thread searches one candidate only, so
+        // that its cost can cut the search short before the next.
         std::size_t end = next;
         double roundWork = 0;
-        const std::size_t roundSize = static_cast<std::size_t>(4 * k);
-        while (end < staleIds.size() && end - next < roundSize &&
-               roundWork < edgeVisitsPerThread * k &&
+        const std::size_t perThread = static_cast<std::size_t>(k);
+        while (end < staleIds.size() && end - next < 4 * perThread &&
+               (end - next < perThread || roundWork < edgeVisitsPerThread * k) &&
                cachedCost[static_cast<std::size_t>(staleIds[end])] <= best) {
             // The bound is twice the reach; each reached id costs a search.
             const double reach = static_cast<double>(cachedCost[static_cast<std::size_t>(staleIds[end])]) / 2;

@@ -450,6 +450,10 @@ TEST(DCNPGraphThreadTest, ResultsIndependentOfThreadCap) {
             o.finalObjective = Access::objective(*g);
             o.rng = Access::rng(*g);
             outcomes.push_back(std::move(o));
+            // A rebuild from the changed state back to the start.
+            g->updateGraphByRemovedNodes(base.getRemovedNodes());
+            EXPECT_EQ(Access::trees(*g), Access::trees(base));
+            EXPECT_EQ(Access::objective(*g), Access::objective(base));
         }
         for (std::size_t i = 1; i < outcomes.size(); ++i) {
             EXPECT_EQ(outcomes[i].trees, outcomes[0].trees);
