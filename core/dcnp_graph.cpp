@@ -429,24 +429,29 @@ Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
     levelEnd.assign(static_cast<std::size_t>(last) + 1, 0);
     for (int p = 1; p <= reach; ++p) levelEnd[depth[queue[p]]] = p;
 
-    // A reached id u at d hops gains c and every id y that c reaches within
-    // distance - d hops and u did not reach before: any new short path of u
-    // passes c. u's old reach is its tree, so marking the tree answers that
-    // without a search; the marks do not disturb the queue or the hop counts.
-    Objective cost = reach;
+    // Every reached id gains the pair with c. Beyond that, two reached ids u
+    // and y form a new pair when c puts them within reach of each other
+    // (hops(c, u) + hops(c, y) <= distance) and y is not in u's tree: any new
+    // short path passes c. Each such pair is counted once from its end
+    // nearer to c, for both orders (once from each end when both are equally
+    // near), so only ids within half the distance of c need their trees:
+    // marking the tree answers the question without a search, and the marks
+    // disturb neither the queue nor the hop counts.
+    Objective cost = 2 * Objective{reach};
     int* const mark = s.mark.data();
     for (int p = 1; p <= reach; ++p) {
         const int u = queue[p];
-        const long long room = Objective{distance} - depth[u];
-        const int near = room >= 1 ? levelEnd[std::min<long long>(room, last)] : 0;
-        Objective gained = 1;
-        if (near > 0) {
-            const int t = s.nextStamp();
-            mark[u] = t;
-            for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
-            for (int q = 1; q <= near; ++q) gained += mark[queue[q]] != t;
+        const int d = depth[u];
+        if (2LL * d > distance) break;  // the queue runs in rising hop counts
+        const int first = levelEnd[static_cast<std::size_t>(d - 1)] + 1;
+        const int end = levelEnd[static_cast<std::size_t>(std::min(distance - d, last))];
+        const int t = s.nextStamp();
+        mark[u] = t;
+        for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
+        for (int q = first; q <= end; ++q) {
+            const int y = queue[q];
+            if (mark[y] != t) cost += depth[y] == d ? 1 : 2;
         }
-        cost += gained;
     }
     return cost;
 }

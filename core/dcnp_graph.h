@@ -172,7 +172,7 @@ private:
     // above what starting and joining it costs, even on a machine whose cores
     // are busy with other work. Copied, so that tests can send small graphs
     // and their copies down the threaded path.
-    static constexpr double kEdgeVisitsPerThread = 2000000.0;
+    static constexpr double kEdgeVisitsPerThread = 500000.0;
     double edgeVisitsPerThread = kEdgeVisitsPerThread;
 };
 
