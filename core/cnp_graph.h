@@ -51,6 +51,8 @@ public:
     int getNumNodes() const { return static_cast<int>(topology->nodeOrder.size()); }
     // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
     int getNodeIdBound() const { return numNodes; }
+    // Nodes a full solution removes (lowered by cutting nodes out of the graph).
+    int getBudget() const { return budget; }
     bool isNodeRemoved(int node) const { return removedFlags[node] != 0; }
     const NodeSet& getRemovedNodes() const { return removedNodes; }
     void setNodeAge(int node, int age) { nodeAge[node] = age; }

@@ -64,6 +64,8 @@ public:
     int getNumNodes() const { return numNodes; }
     // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
     int getNodeIdBound() const { return numNodes; }
+    // Nodes a full solution removes (lowered by cutting nodes out of the graph).
+    int getBudget() const { return budget; }
     bool isNodeRemoved(int nodeId) const { return removedFlags[nodeId] != 0; }
     const NodeSet& getRemovedNodes() const { return removedNodes; }
     void setNodeAge(int nodeId, int age) { nodeAge[nodeId] = age; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 
 #include "core/cnp_graph.h"
 #include "core/crossover.h"
@@ -72,6 +73,15 @@ DualPopulationT<G>::DualPopulationT(const G& original, int mainBudgetIn, int aux
       auxiliaryBudget(auxiliaryBudgetIn),
       config(std::move(configIn)),
       startTime(start) {
+    // Main members are built with the graph's own budget (full-budget random
+    // copies, the HPC completion), so any other main budget would mix sizes.
+    if (mainBudget < 0) throw std::invalid_argument("main_budget must be non-negative");
+    if (auxiliaryBudget < 0) throw std::invalid_argument("auxiliary_budget must be non-negative");
+    if (mainBudget != original.getBudget()) {
+        throw std::invalid_argument("main_budget must equal the budget of original_graph (" +
+                                    std::to_string(mainBudget) + " given, graph budget " +
+                                    std::to_string(original.getBudget()) + ")");
+    }
     config.resolved_l2ns = resolveL2NSConfig(config);
     deadline = deadlineAfter(startTime, config.max_runtime);
 }

@@ -67,7 +67,10 @@ public:
     // Reads no clock: `start` is the origin of elapsed times and of the
     // deadline (config.max_runtime seconds later; none when max_runtime is
     // not positive, NaN or beyond a 64-bit nanosecond count). Resolves the
-    // local-search settings once; throws what resolveL2NSConfig throws.
+    // local-search settings once. Throws std::invalid_argument, checking in
+    // this order, for a negative main or auxiliary budget and for a main budget
+    // other than the graph's budget (an auxiliary budget above the main one is
+    // accepted); then what resolveL2NSConfig throws.
     DualPopulationT(const G& originalGraph, int mainBudget, int auxiliaryBudget,
                     SolverConfig config, Clock::time_point start);
     DualPopulationT(const DualPopulationT&) = delete;

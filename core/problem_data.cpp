@@ -13,6 +13,11 @@ namespace zentrik {
 
 namespace {
 
+// A negative budget would make every full solution remove nothing.
+void requireNonNegativeBudget(int budget) {
+    if (budget < 0) throw std::invalid_argument("budget must be non-negative");
+}
+
 bool isSpace(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -83,6 +88,7 @@ void ProblemData::requireContiguousIds() const {
 }
 
 std::unique_ptr<CNP_Graph> ProblemData::createOriginalGraph(int budget, int seed) const {
+    requireNonNegativeBudget(budget);
     requireContiguousIds();
     // Copies keep each set's bucket layout, so the graph visits ids in the
     // instance's order.
@@ -96,6 +102,7 @@ std::unique_ptr<CNP_Graph> ProblemData::createOriginalGraph(int budget, int seed
 std::unique_ptr<DCNP_Graph> ProblemData::createOriginalDCNPGraph(int budget, int distance,
                                                                  int seed) const {
     if (distance < 1) throw std::invalid_argument("DCNP distance must be positive");
+    requireNonNegativeBudget(budget);
     requireContiguousIds();
     NodeSet nodesCopy = nodes;
     std::vector<NodeSet> adjCopy = adjList;

@@ -25,7 +25,9 @@ public:
     const std::vector<std::unordered_set<int>>& getAdjList() const { return adjList; }
     int numNodes() const { return static_cast<int>(nodes.size()); }
 
-    // Starting graph states; both own copies of the containers.
+    // Starting graph states; both own copies of the containers. They throw
+    // std::invalid_argument, checking in this order: a distance below 1 (DCNP
+    // only), a negative budget, ids that are not exactly 0 .. n-1.
     std::unique_ptr<CNP_Graph> createOriginalGraph(int budget, int seed) const;
     std::unique_ptr<DCNP_Graph> createOriginalDCNPGraph(int budget, int distance, int seed) const;
 

@@ -5,8 +5,9 @@
     python examples/evolve.py --dcnp 2                 # distance-based variant, 2 hops
     python examples/evolve.py data/stars_3x9.txt --budget 3   # converges at once
 
-The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it;
-otherwise install it first with `pip install .`.
+The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it into
+`.venv`, so run `.venv/bin/python examples/evolve.py`; otherwise install it
+first with `pip install .`.
 
 The main population holds solutions of `budget` nodes, the auxiliary one
 solutions of `--aux-budget` nodes (default: the budget less 5%). The driver
@@ -16,20 +17,43 @@ line (elapsed time, generations, best objective) at least every `--progress`
 seconds, also while a long call runs. When a population has converged to a
 single solution no parents can be drawn, so the search ends there; the driver
 then prints the best solution as at the end of a normal run.
+
+Ctrl-C ends the run the same way, with exit status 130: once the running call
+(initialize or a generation) has returned, the driver says after how many
+generations it was interrupted and prints the best solution found so far.
 """
 
 import argparse
 import pathlib
+import signal
 import sys
 import threading
 import time
 
 import _zentrik as zentrik
+from arguments import INT_MIN, create_graph, positive_seconds, read_instance, whole
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
 # What advance_one_generation raises when a population has fewer than two members.
 CONVERGED = "Cannot select two parents"
+
+# Exit status of a run ended by Ctrl-C, as a shell reports a process ended by SIGINT.
+INTERRUPTED = 130
+
+
+class Interrupt:
+    """Turns Ctrl-C (SIGINT) into a request that the driver reads between calls.
+    Python runs the handler on the main thread once the running call of the
+    search has returned (the long calls do not poll signals); a flag, unlike
+    KeyboardInterrupt, cannot break into the driver's own bookkeeping or printing."""
+
+    def __init__(self):
+        self.requested = False
+        signal.signal(signal.SIGINT, self._request)
+
+    def _request(self, signum, frame):
+        self.requested = True
 
 
 class Progress:
@@ -97,10 +121,16 @@ def advance(search):
     return True
 
 
-def evolve(search, seconds, progress):
+def evolve(search, seconds, progress, interrupt=None):
     """Fills the populations and advances generations until `seconds` have
-    passed since the search was constructed (its max_runtime) or a population
-    has converged. Returns the initial best objective and whether it converged."""
+    passed since the search was constructed (its max_runtime), a population
+    has converged or `interrupt` is requested. Returns the initial best
+    objective (None when interrupted before initialize) and whether it converged."""
+    def interrupted():
+        return interrupt is not None and interrupt.requested
+
+    if interrupted():
+        return None, False
     progress.update("building the initial populations")
     _, initial = search.initialize()
     size = search.get_main_population_size()
@@ -109,6 +139,8 @@ def evolve(search, seconds, progress):
                  f"member{'' if size == 1 else 's'})")
     best, elapsed = initial, 0.0
     while elapsed < seconds:
+        if interrupted():
+            return initial, False
         if not advance(search):
             progress.say(f"the {'' if size < 2 else 'auxiliary '}population converged to a "
                          f"single solution after {generations(search.get_main_generation_count())}"
@@ -125,47 +157,78 @@ def evolve(search, seconds, progress):
             if event.best_objective < best:
                 best = event.best_objective
                 progress.say(f"generation {event.iteration:6d}  best {best}")
+    if interrupted():  # during the last generation
+        return initial, False
     progress.say(f"time limit reached after {generations(search.get_main_generation_count())}")
     return initial, False
 
 
+def start_search(args, parser, progress, interrupt):
+    """Reads the instance and builds the population; None when interrupted
+    while the file was read."""
+    data = read_instance(parser, zentrik.ProblemData.read_from_adjacency_list_file, args.instance)
+    if interrupt.requested:
+        return None
+    config = zentrik.SolverConfig()
+    config.seed = args.seed
+    config.max_runtime = args.seconds
+    aux_budget = args.aux_budget
+    if aux_budget is None:
+        aux_budget = min(args.budget,
+                         max(1, round(args.budget * (1 - config.relaxation_coefficient))))
+    if args.dcnp is None:
+        variant = "CNP"
+        graph = create_graph(parser, data.create_original_graph, args.budget, args.seed)
+        search = zentrik.DualPopulation(graph, args.budget, aux_budget, config)
+    else:
+        variant = f"DCNP (distance {args.dcnp})"
+        graph = create_graph(parser, data.create_original_dcnp_graph, args.budget, args.dcnp,
+                             args.seed)
+        search = zentrik.DCNPDualPopulation(graph, args.budget, aux_budget, config)
+    progress.say(f"{variant} on {args.instance}: {data.num_nodes()} nodes, budget "
+                 f"{args.budget} (auxiliary {aux_budget}), {args.seconds:g} s, seed {args.seed}")
+    return search
+
+
 def main():
+    interrupt = Interrupt()
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("instance", nargs="?", default=str(DEFAULT_INSTANCE),
                         help="adjacency-list file (default: %(default)s)")
-    parser.add_argument("--budget", type=int, default=25, help="nodes to remove (default: 25)")
-    parser.add_argument("--aux-budget", type=int, help="auxiliary budget (default: 95%% of budget)")
-    parser.add_argument("--seconds", type=float, default=5.0, help="time limit (default: 5)")
-    parser.add_argument("--seed", type=int, default=1, help="base seed (default: 1)")
-    parser.add_argument("--dcnp", type=int, metavar="DISTANCE",
+    parser.add_argument("--budget", type=whole(0), default=25, help="nodes to remove (default: 25)")
+    parser.add_argument("--aux-budget", type=whole(0),
+                        help="auxiliary budget, at most the budget (default: 95%% of budget)")
+    parser.add_argument("--seconds", type=positive_seconds, default=5.0,
+                        help="time limit (default: 5; inf for none)")
+    parser.add_argument("--seed", type=whole(INT_MIN), default=1, help="base seed (default: 1)")
+    parser.add_argument("--dcnp", type=whole(1), metavar="DISTANCE",
                         help="solve the distance-based variant with this hop limit")
-    parser.add_argument("--progress", type=float, default=2.0, metavar="SECONDS",
+    parser.add_argument("--progress", type=positive_seconds, default=2.0, metavar="SECONDS",
                         help="longest quiet time between progress lines (default: 2)")
     args = parser.parse_args()
+    # The HPC step completes the auxiliary best to the main budget, which fails
+    # for a larger auxiliary solution.
+    if args.aux_budget is not None and args.aux_budget > args.budget:
+        parser.error(f"argument --aux-budget: must not exceed --budget ({args.budget}), "
+                     f"not {args.aux_budget}")
 
     with Progress(args.progress) as progress:
-        data = zentrik.ProblemData.read_from_adjacency_list_file(args.instance)
-        config = zentrik.SolverConfig()
-        config.seed = args.seed
-        config.max_runtime = args.seconds
-        aux_budget = args.aux_budget or max(
-            1, round(args.budget * (1 - config.relaxation_coefficient)))
-        if args.dcnp is None:
-            variant = "CNP"
-            graph = data.create_original_graph(args.budget, args.seed)
-            search = zentrik.DualPopulation(graph, args.budget, aux_budget, config)
-        else:
-            variant = f"DCNP (distance {args.dcnp})"
-            graph = data.create_original_dcnp_graph(args.budget, args.dcnp, args.seed)
-            search = zentrik.DCNPDualPopulation(graph, args.budget, aux_budget, config)
-        progress.say(f"{variant} on {args.instance}: {data.num_nodes()} nodes, budget "
-                     f"{args.budget} (auxiliary {aux_budget}), {args.seconds:g} s, seed {args.seed}")
-        evolve(search, args.seconds, progress)
+        search = start_search(args, parser, progress, interrupt)
+        if search is not None:
+            evolve(search, args.seconds, progress, interrupt)
 
+    # The progress thread has stopped: nothing prints after these lines.
+    if interrupt.requested and (search is None or search.get_main_population_size() == 0):
+        progress.say("interrupted before the search began: no solution to show")
+        sys.exit(INTERRUPTED)
+    count = generations(search.get_main_generation_count())
+    if interrupt.requested:
+        progress.say(f"interrupted after {count}")
     solution, objective = search.get_best_solution()
     print(f"best solution  {sorted(solution)}")
-    print(f"objective      {objective} with {len(solution)} nodes removed after "
-          f"{generations(search.get_main_generation_count())}")
+    print(f"objective      {objective} with {len(solution)} nodes removed after {count}")
+    if interrupt.requested:
+        sys.exit(INTERRUPTED)
 
 
 if __name__ == "__main__":

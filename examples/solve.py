@@ -4,8 +4,9 @@
     python examples/solve.py path/to/graph.txt --budget 50 --seed 3
     python examples/solve.py --dcnp 3                # distance-based variant, 3 hops
 
-The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it and
-runs this script; otherwise install it first with `pip install .`.
+The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it into
+`.venv` and runs this script, so run `.venv/bin/python examples/solve.py`;
+otherwise install it first with `pip install .`.
 
 The instance is an adjacency-list file (node count, then "u: v1 v2 ..." lines).
 The search starts from a random removal set of `budget` nodes and stops after
@@ -17,6 +18,7 @@ import pathlib
 import time
 
 import _zentrik as zentrik
+from arguments import INT_MIN, create_graph, read_instance, whole
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
@@ -25,18 +27,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("instance", nargs="?", default=str(DEFAULT_INSTANCE),
                         help="adjacency-list file (default: %(default)s)")
-    parser.add_argument("--budget", type=int, default=25, help="nodes to remove (default: 25)")
-    parser.add_argument("--seed", type=int, default=1, help="random seed (default: 1)")
-    parser.add_argument("--dcnp", type=int, metavar="DISTANCE",
+    parser.add_argument("--budget", type=whole(0), default=25, help="nodes to remove (default: 25)")
+    parser.add_argument("--seed", type=whole(INT_MIN), default=1, help="random seed (default: 1)")
+    parser.add_argument("--dcnp", type=whole(1), metavar="DISTANCE",
                         help="solve the distance-based variant with this hop limit")
     args = parser.parse_args()
 
-    data = zentrik.ProblemData.read_from_adjacency_list_file(args.instance)
+    data = read_instance(parser, zentrik.ProblemData.read_from_adjacency_list_file, args.instance)
     if args.dcnp is None:
-        graph = data.create_original_graph(args.budget, args.seed)
+        graph = create_graph(parser, data.create_original_graph, args.budget, args.seed)
         search = zentrik.run_l2ns
     else:
-        graph = data.create_original_dcnp_graph(args.budget, args.dcnp, args.seed)
+        graph = create_graph(parser, data.create_original_dcnp_graph, args.budget, args.dcnp,
+                             args.seed)
         search = zentrik.run_dcnp_l2ns
 
     start = graph.get_random_full_budget_graph(seed=args.seed)

@@ -416,6 +416,58 @@ void record(DualPopulationT<G>& p, Snapshot& s) {
     s.bestSeen = A::bestSeen(p);
 }
 
+// Budgets are checked in argument order: main, auxiliary, then the main
+// budget against the graph's; only then the local-search settings. An
+// auxiliary budget of 0 or above the main budget is accepted.
+TYPED_TEST(GenerationTest, ConstructionChecksTheBudgets) {
+    const std::string negativeMain = "main_budget must be non-negative";
+    const std::string negativeAuxiliary = "auxiliary_budget must be non-negative";
+    auto otherThanGraph = [](int main) {
+        return "main_budget must equal the budget of original_graph (" + std::to_string(main) +
+               " given, graph budget 4)";
+    };
+    struct Case {
+        int main, auxiliary;
+        std::string error;  // empty when the population is constructed
+    };
+    const std::vector<Case> cases = {
+        {-1, 2, negativeMain},
+        {-1, -1, negativeMain},
+        {std::numeric_limits<int>::min(), 2, negativeMain},
+        {4, -1, negativeAuxiliary},
+        {5, -1, negativeAuxiliary},
+        {5, 2, otherThanGraph(5)},
+        {3, 2, otherThanGraph(3)},
+        {0, 0, otherThanGraph(0)},
+        {4, 2, ""},
+        {4, 0, ""},
+        {4, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("main " + std::to_string(c.main) + ", auxiliary " +
+                     std::to_string(c.auxiliary));
+        for (const bool supported : {true, false}) {
+            this->config.search = supported ? "L2NS" : "unsupported";
+            try {
+                this->make(c.main, c.auxiliary);
+                EXPECT_EQ(c.error, "");
+                EXPECT_TRUE(supported);
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(e.what(), c.error);
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(c.error, "") << e.what();
+                EXPECT_FALSE(supported);
+            }
+        }
+    }
+
+    // The graph's budget as it is now: cutting a node out of the graph lowers it.
+    this->config.search = "L2NS";
+    this->graph->getReducedGraphByRemovedNodes({0});
+    EXPECT_NO_THROW(this->make(3, 2));
+    EXPECT_THROW(this->make(4, 2), std::invalid_argument);
+}
+
 TYPED_TEST(GenerationTest, SameRunUnderAnyThreadCap) {
     std::vector<Snapshot> runs;
     // The last two runs send the graph operations down their threaded path
@@ -532,6 +584,7 @@ TYPED_TEST(GenerationTest, RestartExactlyWhenStagnationExceedsTheThreshold) {
     this->config.interaction_period = 1;
     this->config.stagnation_threshold = 1;
     this->config.thread_count = 1;
+    this->graph = GraphKind<TypeParam>::make(this->data, 5, 1);
     auto p = this->make(5, 3);
     p->initialize();
     int restarts = 0, plain = 0;

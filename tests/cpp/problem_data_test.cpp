@@ -6,11 +6,15 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/cnp_graph.h"
+#include "core/dcnp_graph.h"
 
 namespace zentrik {
 namespace {
@@ -213,6 +217,49 @@ TEST(ReaderTest, LengthErrorsForNegativeSizes) {
     EXPECT_THROW(ProblemData::readFromAdjacencyListFile(adjacency.path()), std::length_error);
     TempFile dimacs("e -3 -5\n");  // sizing to max + 1 = -2 fails before the edge check
     EXPECT_THROW(ProblemData::readFromDIMACSEdgeFile(dimacs.path()), std::length_error);
+}
+
+// Graph creation checks its arguments before the instance: the DCNP distance,
+// then the budget, then the ids. A budget of 0 or above the node count is kept.
+TEST(GraphCreationTest, ChecksDistanceThenBudgetThenIds) {
+    ProblemData path(4);  // 0 - 1 - 2 - 3
+    for (int v = 0; v < 3; ++v) path.addEdge(v, v + 1);
+    ProblemData gapped(0);
+    gapped.addEdge(0, 2);
+    const std::string badBudget = "budget must be non-negative";
+    const int most = std::numeric_limits<int>::max();
+    struct Case {
+        const ProblemData* data;
+        int budget;
+        int distance;       // 0: a CNP graph
+        std::string error;  // empty when the graph is created
+    };
+    const std::vector<Case> cases = {
+        {&path, -1, 0, badBudget},
+        {&path, -1, 2, badBudget},
+        {&path, std::numeric_limits<int>::min(), 0, badBudget},
+        {&path, -1, -1, "DCNP distance must be positive"},  // the distance first
+        {&gapped, -1, 0, badBudget},                         // the ids last
+        {&gapped, -1, 2, badBudget},
+        {&path, 0, 0, ""},
+        {&path, 0, 2, ""},
+        {&path, most, 0, ""},  // more than the nodes
+        {&path, most, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("budget " + std::to_string(c.budget) + ", distance " +
+                     std::to_string(c.distance));
+        try {
+            const int budget = c.distance == 0
+                                   ? c.data->createOriginalGraph(c.budget, 1)->getBudget()
+                                   : c.data->createOriginalDCNPGraph(c.budget, c.distance, 1)
+                                         ->getBudget();
+            EXPECT_EQ(c.error, "");
+            EXPECT_EQ(budget, c.budget);
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.error);
+        }
+    }
 }
 
 }  // namespace

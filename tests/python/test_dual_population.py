@@ -112,6 +112,33 @@ def test_refused_arguments_raise_type_error():
             call()
 
 
+@pytest.mark.parametrize("kind", list(KINDS))
+@pytest.mark.parametrize(
+    "main, aux, message",
+    [
+        (-1, 3, "main_budget must be non-negative"),
+        (4, -1, "auxiliary_budget must be non-negative"),
+        (-4, -1, "main_budget must be non-negative"),  # main first
+        (5, -1, "auxiliary_budget must be non-negative"),  # both signs before the graph
+        (5, 3, "main_budget must equal the budget of original_graph (5 given, graph budget 4)"),
+        (3, 3, "main_budget must equal the budget of original_graph (3 given, graph budget 4)"),
+        (4, 0, None),
+        (4, 9, None),  # an auxiliary budget above the main one is accepted
+    ],
+)
+def test_budgets_are_checked(kind, main, aux, message):
+    """Negative budgets and a main budget other than the graph's raise ValueError naming them."""
+    cls, graph_of, _ = KINDS[kind]
+    data, _ = random_instance(10, 12, 1)
+    graph = graph_of(data, 4)
+    if message is None:
+        assert cls(graph, main, aux, z.SolverConfig()).get_main_population_size() == 0
+        return
+    with pytest.raises(ValueError) as info:
+        cls(graph, main, aux, z.SolverConfig())
+    assert str(info.value) == message
+
+
 def test_unsupported_strategy_fails_construction():
     """The strategy is resolved at construction; an unknown name raises there."""
     data, _ = random_instance(10, 12, 1)

@@ -4,7 +4,9 @@ checks, each run as a user runs them: a separate interpreter, from the files."""
 import ast
 import pathlib
 import re
+import shlex
 import shutil
+import signal
 import subprocess
 import sys
 
@@ -55,6 +57,18 @@ def test_readme_snippet_runs_as_written(tmp_path):
     assert objective == cnp_pairs(read_graph(BUNDLED), removed)
 
 
+def test_readme_driver_command_works_after_set_up():
+    """The command the README gives for right after set-up runs as written
+    (with a short time limit appended)."""
+    blocks = re.findall(r"```sh\n(.*?)```", (ROOT / "README.md").read_text(), re.DOTALL)
+    command = next(line for block in blocks for line in block.splitlines()
+                   if line.startswith(".venv/bin/python examples/"))
+    done = subprocess.run([*shlex.split(command), "--seconds", "0.5"], cwd=ROOT,
+                          capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert re.search(r"^objective\s+\d+ with \d+ nodes removed", done.stdout, re.M)
+
+
 # arguments, hop limit (None for CNP), budget
 EVOLVE_RUNS = {
     "cnp": (["--seconds", "2.5"], None, 25),
@@ -84,6 +98,153 @@ def test_evolve_ends_with_a_true_best_solution(case):
         assert "time limit reached" in out
         # a line at least every 0.25 s without improvement, with slack for a loaded machine
         assert max(b - a for a, b in zip(stamps, stamps[1:])) < 1.2
+
+
+def interrupted_evolve(args, wait_for):
+    """Runs evolve.py with args, sends it SIGINT once a stdout line contains
+    wait_for, and returns (exit status, stdout, stderr)."""
+    child = subprocess.Popen([sys.executable, ROOT / "examples" / "evolve.py", *map(str, args)],
+                             cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    seen = []
+    try:
+        for line in child.stdout:
+            seen.append(line)
+            if wait_for in line:
+                child.send_signal(signal.SIGINT)
+                break
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+        child.wait()
+    return child.returncode, "".join(seen) + out, err
+
+
+def check_interrupted_ending(status, out, err, graph, distance, budget):
+    """Exit status 130 without a traceback; the interruption line, then the
+    best solution and its true objective as the last lines."""
+    assert status == 130, f"{out}\n{err}"
+    assert "Traceback" not in err and err == ""
+    lines = out.splitlines()
+    count = int(re.search(r"interrupted after (\d+) generations?$", lines[-3]).group(1))
+    solution = ast.literal_eval(re.fullmatch(r"best solution\s+(\[.*\])", lines[-2]).group(1))
+    ending = re.fullmatch(r"objective\s+(\d+) with (\d+) nodes removed after (\d+) generations?",
+                          lines[-1])
+    objective = int(ending.group(1))
+    truth = cnp_pairs(graph, solution) if distance is None else dcnp_pairs(graph, solution, distance)
+    assert (len(solution), int(ending.group(2)), int(ending.group(3))) == (budget, budget, count)
+    assert objective == truth
+    return count
+
+
+def test_evolve_interrupted_in_the_generation_loop_ends_with_its_best():
+    """Ctrl-C between generations: the best so far, exit status 130, no traceback."""
+    status, out, err = interrupted_evolve(["--seconds", "120", "--progress", "0.25"],
+                                          wait_for="initial best")
+    check_interrupted_ending(status, out, err, read_graph(BUNDLED), None, 25)
+    assert "time limit reached" not in out
+
+
+def test_evolve_interrupted_during_initialize_ends_once_it_returns(tmp_path):
+    """Ctrl-C while initialize runs (until its 2 s deadline on this instance) is
+    seen when it returns: the initial best, after 0 generations."""
+    graph = nx.barabasi_albert_graph(2000, 2, seed=5)
+    instance = tmp_path / "ba2000.txt"
+    instance.write_text(f"{len(graph)}\n" + "".join(
+        f"{u}: {' '.join(map(str, sorted(graph[u])))}\n" for u in sorted(graph)))
+    status, out, err = interrupted_evolve(
+        [instance, "--dcnp", "2", "--budget", "20", "--seconds", "2", "--progress", "0.25"],
+        wait_for="building the initial populations")
+    assert check_interrupted_ending(status, out, err, graph, 2, 20) == 0
+    assert "initial best" in out and "time limit reached" not in out
+
+
+def test_evolve_interrupted_before_a_best_exists_says_so(tmp_path):
+    """Ctrl-C while the instance is read: no solution to show, still 130 and no traceback."""
+    # The child sends itself SIGINT right after reading, as a user's Ctrl-C
+    # during a long read would arrive.
+    wrapper = tmp_path / "interrupt_after_reading.py"
+    wrapper.write_text(f"""
+import os, runpy, signal, sys
+import _zentrik
+read = _zentrik.ProblemData.read_from_adjacency_list_file
+def read_then_interrupt(path):
+    data = read(path)
+    os.kill(os.getpid(), signal.SIGINT)
+    return data
+_zentrik.ProblemData.read_from_adjacency_list_file = staticmethod(read_then_interrupt)
+sys.path.insert(0, {str(ROOT / "examples")!r})
+sys.argv[0] = {str(ROOT / "examples" / "evolve.py")!r}
+runpy.run_path(sys.argv[0], run_name="__main__")
+""")
+    done = subprocess.run([sys.executable, wrapper, "--seconds", "60"], cwd=ROOT,
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 130, f"{done.stdout}\n{done.stderr}"
+    assert done.stderr == ""
+    assert done.stdout.endswith("interrupted before the search began: no solution to show\n")
+    assert "best solution" not in done.stdout
+
+
+EVOLVE = ROOT / "examples" / "evolve.py"
+SOLVE = ROOT / "examples" / "solve.py"
+
+
+def command_id(driver, args):
+    return " ".join([driver.stem, *(a.name if isinstance(a, pathlib.Path) else a for a in args)])
+
+
+# driver, arguments, argparse's message
+REFUSED_OPTIONS = [
+    (EVOLVE, ["--progress", "0"], "argument --progress: must be a positive number of seconds"),
+    (EVOLVE, ["--progress", "-1"], "argument --progress: must be a positive number of seconds"),
+    (EVOLVE, ["--progress", "nan"], "argument --progress: must be a positive number of seconds"),
+    (EVOLVE, ["--seconds", "0"], "argument --seconds: must be a positive number of seconds"),
+    (EVOLVE, ["--seconds", "nan"], "argument --seconds: must be a positive number of seconds"),
+    (EVOLVE, ["--budget", "-5"], "argument --budget: must be from 0 to 2147483647, not -5"),
+    (EVOLVE, ["--budget", "2147483648"], "argument --budget: must be from 0 to 2147483647"),
+    (EVOLVE, ["--aux-budget", "-1"], "argument --aux-budget: must be from 0 to 2147483647"),
+    # the HPC step cannot complete a larger auxiliary solution to the budget
+    (EVOLVE, ["--budget", "3", "--aux-budget", "4"],
+     "argument --aux-budget: must not exceed --budget (3), not 4"),
+    (EVOLVE, ["--dcnp", "0"], "argument --dcnp: must be from 1 to 2147483647, not 0"),
+    (EVOLVE, ["--seed", "2147483648"], "argument --seed: must be from -2147483648 to 2147483647"),
+    (EVOLVE, ["--budget", "1.5"], "argument --budget: invalid int value: '1.5'"),
+    (EVOLVE, [ROOT / "absent.txt"], f"argument instance: Cannot open file: {ROOT / 'absent.txt'}"),
+    (SOLVE, ["--budget", "-5"], "argument --budget: must be from 0 to 2147483647, not -5"),
+    (SOLVE, ["--dcnp", "-1"], "argument --dcnp: must be from 1 to 2147483647, not -1"),
+    (SOLVE, ["--seed", "-2147483649"], "argument --seed: must be from -2147483648 to 2147483647"),
+    (SOLVE, [ROOT / "README.md"], "argument instance: Failed to read node count from file"),
+]
+
+
+@pytest.mark.parametrize("driver, args, message", REFUSED_OPTIONS,
+                         ids=[command_id(d, a) for d, a, _ in REFUSED_OPTIONS])
+def test_drivers_refuse_options_that_cannot_work(driver, args, message):
+    done = subprocess.run([sys.executable, driver, *map(str, args)], cwd=ROOT,
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert f"{driver.name}: error: {message}" in done.stderr
+    assert "Traceback" not in done.stderr
+
+
+# driver, arguments, a line of what it prints: limits that work
+ACCEPTED_EDGES = [
+    # the default auxiliary budget stays within the budget
+    (EVOLVE, [STARS, "--budget", "0", "--seconds", "30"], "budget 0 (auxiliary 0)"),
+    (EVOLVE, [STARS, "--budget", "3", "--aux-budget", "0", "--seconds", "30"],
+     "budget 3 (auxiliary 0)"),
+    (EVOLVE, [STARS, "--budget", "3", "--aux-budget", "3", "--seconds", "30"],
+     "budget 3 (auxiliary 3)"),
+    (SOLVE, ["--budget", "0"], "removed nodes   0"),
+    # more than the 250 nodes: all are removed
+    (SOLVE, ["--budget", "400", "--seed", "-2147483648"], "removed nodes   250"),
+]
+
+
+@pytest.mark.parametrize("driver, args, expected", ACCEPTED_EDGES,
+                         ids=[command_id(d, a) for d, a, _ in ACCEPTED_EDGES])
+def test_drivers_accept_the_limits(driver, args, expected):
+    assert expected in run(driver, *args)
 
 
 @pytest.mark.parametrize("args", [[], ["--dcnp", "2"]], ids=["cnp", "dcnp"])

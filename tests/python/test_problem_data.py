@@ -64,6 +64,30 @@ def test_errors(call, error, message):
         assert str(info.value) == message
 
 
+def path4():
+    data = ProblemData(4)
+    for v in range(3):
+        data.add_edge(v, v + 1)
+    return data
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda d: d.create_original_graph(-5, 1), "budget must be non-negative"),
+        (lambda d: d.create_original_graph(budget=-(2**31), seed=1), "budget must be non-negative"),
+        (lambda d: d.create_original_dcnp_graph(-1, 2, 1), "budget must be non-negative"),
+        # the distance is checked before the budget
+        (lambda d: d.create_original_dcnp_graph(-1, 0, 1), "DCNP distance must be positive"),
+    ],
+)
+def test_graph_creation_refuses_a_negative_budget(call, message):
+    """A negative budget raises ValueError naming the argument."""
+    with pytest.raises(ValueError) as info:
+        call(path4())
+    assert str(info.value) == message
+
+
 def test_bool_is_an_int():
     """True converts to 1."""
     assert len(ProblemData(True).get_adj_list()) == 1

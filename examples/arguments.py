@@ -1,0 +1,49 @@
+"""Command-line checks shared by the example drivers: option values that cannot
+work, and instance files that cannot be read or used, are refused as argparse
+errors (the usage line, the message, exit status 2) before any search runs."""
+
+import argparse
+
+# The module takes budgets, seeds and hop limits as 32-bit ints.
+INT_MIN, INT_MAX = -(2**31), 2**31 - 1
+
+
+def whole(low, high=INT_MAX):
+    """argparse type: an int from low to high."""
+    def parse(text):
+        value = int(text)  # argparse reports a ValueError as "invalid int value"
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError(f"must be from {low} to {high}, not {value}")
+        return value
+    parse.__name__ = "int"
+    return parse
+
+
+def positive_seconds(text):
+    """argparse type: a number of seconds above 0 (inf allowed, nan not)."""
+    value = float(text)
+    if not value > 0:
+        raise argparse.ArgumentTypeError(f"must be a positive number of seconds, not {text}")
+    return value
+
+
+positive_seconds.__name__ = "float"
+
+
+def read_instance(parser, read, path):
+    """read(path), with an unreadable or malformed instance refused as an
+    argument error naming the file's problem."""
+    try:
+        return read(path)
+    except (RuntimeError, ValueError) as error:
+        parser.error(f"argument instance: {error}")
+
+
+def create_graph(parser, create, *args):
+    """create(*args), with an instance whose node ids are not exactly 0 to n-1
+    refused as an argument error (the budget and the hop limit are checked by
+    their types before)."""
+    try:
+        return create(*args)
+    except ValueError as error:
+        parser.error(f"argument instance: {error}")
