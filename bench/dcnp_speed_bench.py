@@ -17,7 +17,18 @@ Sections (default: a quick look at a few small and mid-sized graphs):
     --population     DCNPDualPopulation on every proven-optimum case of the
                      instance folder's README: 10 s, seed 1, one thread; prints
                      the optima reached and the largest initialize overrun
-    --all            all four
+    --after-removal  one find_best_node_to_remove right after a removal (of the
+                     node a first call chose, and of a random node) at distance
+                     4, budget 20, on email, hep-th, PGPgiantcompo, cond-mat,
+                     one thread
+    --local-search-4 DCNP local search at distance 4, budget 20, seed 1 on
+                     hep-th, PGPgiantcompo, cond-mat, one thread
+    --heavy-threads  every thread vs a cap of 1 (new build) on the calls above
+                     that take half a second or more on one thread
+    --initialize     when DCNPDualPopulation.initialize returns with max_runtime
+                     1 s and every thread: hep-th (distance 4, budget 20) and
+                     email (distance 4, budget 10)
+    --all            all of them
 
     .venv/bin/python bench/dcnp_speed_bench.py --old <other venv>/bin/python --all
 
@@ -81,6 +92,31 @@ def work_cold(z, task):
     return time.perf_counter() - began, node
 
 
+def work_after_removal(z, task):
+    data = load(z, task["path"])
+    graph = data.create_original_dcnp_graph(task["budget"], task["distance"], 1)
+    start = graph.get_random_full_budget_graph(1)
+    first = start.find_best_node_to_remove()
+    removed = first if task["remove"] == "best" else start.random_select_node_to_remove()
+    start.remove_node(removed)
+    began = time.perf_counter()
+    node = start.find_best_node_to_remove()
+    return time.perf_counter() - began, [removed, node]
+
+
+def work_initialize(z, task):
+    data = load(z, task["path"])
+    graph = data.create_original_dcnp_graph(task["budget"], task["distance"], 1)
+    config = z.SolverConfig()
+    config.seed = 1
+    config.max_runtime = task["limit"]
+    began = time.perf_counter()
+    population = z.DCNPDualPopulation(graph, task["budget"], task["budget"] - 1, config)
+    population.initialize()
+    # Runs cut short by the deadline differ from build to build: no result.
+    return time.perf_counter() - began, None
+
+
 def work_population(z, task):
     data = load(z, task["path"])
     budget = task["budget"]
@@ -106,7 +142,8 @@ def work_population(z, task):
     return time.perf_counter() - began, [initial, best, init_time, generations]
 
 
-WORK = {"local_search": work_local_search, "cold": work_cold, "population": work_population}
+WORK = {"local_search": work_local_search, "cold": work_cold, "population": work_population,
+        "after_removal": work_after_removal, "initialize": work_initialize}
 
 
 def worker_main(task_json):
@@ -181,6 +218,59 @@ def section_cold(args):
         task = {"kind": "cold", "path": str(args.dir / SB / f"{name}.txt"), "budget": 20,
                 "distance": 3, "cap": 1}
         row(name, *side_by_side(args, task), ">= 4x")
+
+
+def after_removal_tasks(args):
+    for name in ["email", "hep-th", "PGPgiantcompo", "cond-mat"]:
+        for remove in ["best", "random"]:
+            yield (f"{name}, {remove} node removed",
+                   {"kind": "after_removal", "path": str(args.dir / SB / f"{name}.txt"),
+                    "budget": 20, "distance": 4, "remove": remove, "cap": 1})
+
+
+def local_search_4_tasks(args):
+    for name in ["hep-th", "PGPgiantcompo", "cond-mat"]:
+        yield name, {"kind": "local_search", "path": str(args.dir / SB / f"{name}.txt"),
+                     "budget": 20, "distance": 4, "seed": 1, "cap": 1}
+
+
+def section_after_removal(args):
+    header("find_best_node_to_remove after a removal, distance 4, budget 20, one thread")
+    targets = {"email": ">= 5x"}
+    for label, task in after_removal_tasks(args):
+        row(label, *side_by_side(args, task, repeats=2), targets.get(label.split(",")[0], ">= 3x"))
+
+
+def section_local_search_4(args):
+    header("DCNP local search, distance 4, budget 20, seed 1, one thread")
+    for label, task in local_search_4_tasks(args):
+        row(label, *side_by_side(args, task), "< 60 s")
+
+
+def section_heavy_threads(args):
+    cores = os.cpu_count() or 1
+    print(f"\nevery thread vs a cap of 1 (new build) on calls of half a second or more on one "
+          f"thread; target {0.6 * cores:.1f}x ({cores} processors)", flush=True)
+    print(f"{'case':<44} {'cap 1 s':>9} {'all s':>9} {'1/all':>8}", flush=True)
+    tasks = [(f"cold find, {n}, distance 4",
+              {"kind": "cold", "path": str(args.dir / SB / f"{n}.txt"), "budget": 20,
+               "distance": 4, "cap": 1}) for n in ["email", "PGPgiantcompo", "cond-mat"]]
+    tasks += [(f"find after removal, {label}", task) for label, task in after_removal_tasks(args)]
+    tasks += [(f"local search, {label}", task) for label, task in local_search_4_tasks(args)]
+    for label, task in tasks:
+        one, _ = timed(args.new, task, 1)
+        if one < 0.5:
+            continue
+        every, _ = timed(args.new, dict(task, cap=0), 1)
+        print(f"{label:<44} {one:9.3f} {every:9.3f} {one / every:7.2f}x", flush=True)
+
+
+def section_initialize(args):
+    header("DCNPDualPopulation.initialize with max_runtime 1 s, every thread: seconds to return")
+    for name, budget in [("hep-th", 20), ("email", 10)]:
+        task = {"kind": "initialize", "path": str(args.dir / SB / f"{name}.txt"),
+                "budget": budget, "distance": 4, "limit": 1.0, "cap": 0}
+        row(f"{name}, distance 4, budget {budget}", *side_by_side(args, task, repeats=2), "< 2 s")
 
 
 def thread_instances(args, quick):
@@ -274,6 +364,10 @@ def main():
     parser.add_argument("--cold", action="store_true")
     parser.add_argument("--threads", action="store_true")
     parser.add_argument("--population", action="store_true")
+    parser.add_argument("--after-removal", action="store_true")
+    parser.add_argument("--local-search-4", action="store_true")
+    parser.add_argument("--heavy-threads", action="store_true")
+    parser.add_argument("--initialize", action="store_true")
     parser.add_argument("--population-old", action="store_true",
                         help="also run the population cases on the old build (slow)")
     parser.add_argument("--all", action="store_true")
@@ -287,9 +381,12 @@ def main():
     if not args.old:
         parser.error("--old is required")
     TIMEOUT[0] = args.timeout
-    chosen = args.local_search or args.cold or args.threads or args.population
+    sections = ["local_search", "cold", "after_removal", "local_search_4", "initialize",
+                "population", "heavy_threads", "threads"]
+    chosen = any(getattr(args, name) for name in sections)
     if args.all:
-        args.local_search = args.cold = args.threads = args.population = True
+        for name in sections:
+            setattr(args, name, True)
     if not chosen and not args.all:
         # Quick look: two local searches and the thread check on a few graphs.
         header("quick: DCNP local search, distance 3, budget 20, one thread")
@@ -299,14 +396,13 @@ def main():
             row(name, *side_by_side(args, task))
         section_threads(args, quick=True)
         return
-    if args.local_search:
-        section_local_search(args)
-    if args.cold:
-        section_cold(args)
-    if args.population:
-        section_population(args)
-    if args.threads:
-        section_threads(args, quick=False)
+    for name in sections:
+        if not getattr(args, name):
+            continue
+        if name == "threads":
+            section_threads(args, quick=False)
+        else:
+            globals()[f"section_{name}"](args)
 
 
 if __name__ == "__main__":
