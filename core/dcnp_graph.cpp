@@ -30,6 +30,8 @@ void KhopScratch::reserve(int n) {
     queue.resize(size);
     bandMark.assign(size, 0);
     bandStamp = 0;
+    ballQueue.resize(size);
+    ballDepth.resize(size);
 }
 
 int KhopScratch::nextStamp() {
@@ -53,6 +55,7 @@ DCNP_Graph::DCNP_Graph(NodeSet nodes_, int distance_, std::vector<NodeSet> adjLi
     nodeAge.assign(n, 0);
     khopTree.assign(n, {});
     treeSize.assign(n, 0);
+    treeStale.assign(n, 0);
     objective = 0;
     rebuildCsr();
     buildTree();
@@ -75,9 +78,12 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
       rng(other.rng),
       scratchPool(),
       oldTreeBuffer(other.oldTreeBuffer),
+      treeStale(other.treeStale),
+      staleTrees(other.staleTrees),
       cachedCost(other.cachedCost),
       costFresh(other.costFresh),
       edgeVisitsPerThread(other.edgeVisitsPerThread) {
+    updateInterrupted = other.updateInterrupted;
     markAllSourcesStale();
 }
 
@@ -162,12 +168,17 @@ void DCNP_Graph::buildTree() {
     // One reading of the worker count both sizes the pool and bounds the loop.
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
+    updateInterrupted = true;
     const std::size_t n = static_cast<std::size_t>(numNodes);
     cachedCost.resize(n);
     costFresh.assign(n, 0);
     markAllSourcesStale();
+    // Every tree is searched below.
+    treeStale.assign(n, 0);
+    staleTrees.clear();
     if (numNodes < 1) {
         objective = 0;
+        updateInterrupted = false;
         return;
     }
     // The first trees, built on the calling thread, show how much searching
@@ -188,6 +199,7 @@ void DCNP_Graph::buildTree() {
     Objective total = 0;
     for (int size : treeSize) total += size;
     objective = total;
+    updateInterrupted = false;
 }
 
 void DCNP_Graph::addNode(int v) {
@@ -195,6 +207,8 @@ void DCNP_Graph::addNode(int v) {
     if (!removedFlags[v]) return;
     const int k = maxThreads();
     growScratchPool(scratchPool, std::max(k, 1));
+    recoverFromInterruptedUpdate();
+    settleOutsideBatch(k);
     removedNodes.erase(v);
     removedFlags[v] = 0;
     // v's new tree is its search; its members are the trees that change.
@@ -205,10 +219,15 @@ void DCNP_Graph::addNode(int v) {
     tree.assign(s.queue.begin() + 1, s.queue.begin() + 1 + reach);
     objective += reach - treeSize[v];
     treeSize[v] = reach;
+    treeStale[static_cast<std::size_t>(v)] = 0;
     markSourceStale(v);
     for (int u : tree) markSourceStale(u);
-    // khopTree[v] is not touched by the refreshes of other ids.
-    refreshTrees(tree, k);
+    if (inChangeBatch) {
+        for (int u : tree) markTreeStale(u);
+    } else {
+        // khopTree[v] is not touched by the refreshes of other ids.
+        refreshTrees(tree, k);
+    }
 }
 
 void DCNP_Graph::removeNode(int v) {
@@ -216,6 +235,8 @@ void DCNP_Graph::removeNode(int v) {
     if (removedFlags[v]) return;
     const int k = maxThreads();
     growScratchPool(scratchPool, std::max(k, 1));
+    recoverFromInterruptedUpdate();
+    settleOutsideBatch(k);
     // v's tree, with every member's hops from v, while v is still live.
     KhopScratch& s = scratchPool[0];
     const int reach = countKhopReach(v, -1, -1, s);
@@ -243,7 +264,10 @@ void DCNP_Graph::removeNode(int v) {
     objective -= treeSize[v];
     khopTree[v].clear();
     treeSize[v] = 0;
+    treeStale[static_cast<std::size_t>(v)] = 0;
     for (int u : farMembers) {
+        // A stale tree is searched again anyway.
+        if (treeStale[static_cast<std::size_t>(u)]) continue;
         std::vector<int>& tree = khopTree[static_cast<std::size_t>(u)];
         // v sits in the last level, so look from the back.
         const auto at = std::find(tree.rbegin(), tree.rend(), v);
@@ -251,7 +275,38 @@ void DCNP_Graph::removeNode(int v) {
         --treeSize[static_cast<std::size_t>(u)];
         --objective;
     }
-    refreshTrees(oldTreeBuffer, k);
+    if (inChangeBatch) {
+        for (int u : oldTreeBuffer) markTreeStale(u);
+    } else {
+        refreshTrees(oldTreeBuffer, k);
+    }
+}
+
+void DCNP_Graph::endChangeBatch() {
+    inChangeBatch = false;
+    recoverFromInterruptedUpdate();
+    settleOutsideBatch(maxThreads());
+}
+
+void DCNP_Graph::markTreeStale(int u) {
+    std::uint8_t& stale = treeStale[static_cast<std::size_t>(u)];
+    if (stale) return;
+    stale = 1;
+    staleTrees.push_back(u);
+}
+
+void DCNP_Graph::settleTrees(int k) {
+    growScratchPool(scratchPool, std::max(k, 1));
+    // An id flagged again after a search cleared its flag is listed twice.
+    settleBuffer.clear();
+    for (int u : staleTrees) {
+        std::uint8_t& stale = treeStale[static_cast<std::size_t>(u)];
+        if (!stale) continue;
+        stale = 0;
+        settleBuffer.push_back(u);
+    }
+    staleTrees.clear();
+    refreshTrees(settleBuffer, k);
 }
 
 void DCNP_Graph::refreshTrees(const std::vector<int>& ids, int k) {
@@ -260,13 +315,19 @@ void DCNP_Graph::refreshTrees(const std::vector<int>& ids, int k) {
         objective -= treeSize[static_cast<std::size_t>(u)];
         work += 1.0 + treeSize[static_cast<std::size_t>(u)];
     }
+    updateInterrupted = true;
     parallelFor(
         0, static_cast<int>(ids.size()),
         [this, &ids](int j, int worker) {
             computeKhopTree(ids[static_cast<std::size_t>(j)], scratchPool[static_cast<std::size_t>(worker)]);
         },
         threadsForWork(work * averageDegree(), k));
+    updateInterrupted = false;
     for (int u : ids) objective += treeSize[static_cast<std::size_t>(u)];
+}
+
+void DCNP_Graph::recoverFromInterruptedUpdate() {
+    if (updateInterrupted) buildTree();
 }
 
 void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
@@ -335,7 +396,6 @@ void DCNP_Graph::markSourceStale(int u) {
 }
 
 void DCNP_Graph::markAllSourcesStale() {
-    lossSearchFailed = false;
     const std::size_t n = static_cast<std::size_t>(numNodes);
     sourceLoss.resize(n);
     for (std::vector<NodeLoss>& losses : sourceLoss) losses.clear();
@@ -385,35 +445,41 @@ std::unique_ptr<DCNP_Graph> DCNP_Graph::getRandomFullBudgetGraph(int seed) const
 // Node selection
 
 void DCNP_Graph::refreshSourceLosses(int k) {
-    // A search that failed (out of memory) left some losses out of the totals:
-    // start again from nothing.
-    if (lossSearchFailed) markAllSourcesStale();
     if (staleSources.empty()) return;
     double work = 0;
+    sizeBefore.clear();
     for (int u : staleSources) {
         std::vector<NodeLoss>& losses = sourceLoss[static_cast<std::size_t>(u)];
         for (const NodeLoss& l : losses) lossTotal[static_cast<std::size_t>(l.node)] -= l.lost;
         losses.clear();
+        sizeBefore.push_back(treeSize[static_cast<std::size_t>(u)]);
         if (!removedFlags[static_cast<std::size_t>(u)]) {
             work += 1.0 + treeSize[static_cast<std::size_t>(u)];
         }
     }
-    lossSearchFailed = true;
+    updateInterrupted = true;
     parallelFor(
         0, static_cast<int>(staleSources.size()),
         [this](int j, int worker) {
-            const int u = staleSources[static_cast<std::size_t>(j)];
-            if (removedFlags[static_cast<std::size_t>(u)]) return;
-            scratchPool[static_cast<std::size_t>(worker)].losses.run(
-                view(), u, sourceLoss[static_cast<std::size_t>(u)]);
+            const std::size_t u = static_cast<std::size_t>(staleSources[static_cast<std::size_t>(j)]);
+            if (removedFlags[u]) return;
+            SourceLossSearch& search = scratchPool[static_cast<std::size_t>(worker)].losses;
+            const int reach = search.run(view(), static_cast<int>(u), sourceLoss[u]);
+            // The search's ball is u's tree: a tree left stale by a batch of
+            // changes comes up to date on the way.
+            if (reach >= 0 && treeStale[u]) {
+                khopTree[u].assign(search.ball(), search.ball() + reach);
+                treeSize[u] = reach;
+                treeStale[u] = 0;
+            }
         },
-        threadsForWork(work * averageDegree(), k));
-    lossSearchFailed = false;
-    for (int u : staleSources) {
-        for (const NodeLoss& l : sourceLoss[static_cast<std::size_t>(u)]) {
-            lossTotal[static_cast<std::size_t>(l.node)] += l.lost;
-        }
-        sourceStale[static_cast<std::size_t>(u)] = 0;
+        threadsForWork(work * kLossSearchCost * averageDegree(), k));
+    updateInterrupted = false;
+    for (std::size_t j = 0; j < staleSources.size(); ++j) {
+        const std::size_t u = static_cast<std::size_t>(staleSources[j]);
+        for (const NodeLoss& l : sourceLoss[u]) lossTotal[static_cast<std::size_t>(l.node)] += l.lost;
+        sourceStale[u] = 0;
+        objective += treeSize[u] - sizeBefore[j];
     }
     staleSources.clear();
 }
@@ -447,13 +513,39 @@ Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
         const int end = levelEnd[static_cast<std::size_t>(std::min(distance - d, last))];
         const int t = s.nextStamp();
         mark[u] = t;
-        for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
+        if (treeStale[static_cast<std::size_t>(u)]) {
+            markBall(u, t, s);
+        } else {
+            for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
+        }
         for (int q = first; q <= end; ++q) {
             const int y = queue[q];
             if (mark[y] != t) cost += depth[y] == d ? 1 : 2;
         }
     }
     return cost;
+}
+
+void DCNP_Graph::markBall(int u, int t, KhopScratch& s) const {
+    int* const mark = s.mark.data();
+    int* const queue = s.ballQueue.data();
+    int* const depth = s.ballDepth.data();
+    queue[0] = u;
+    depth[u] = 0;
+    int head = 0;
+    int tail = 1;
+    while (head < tail) {
+        const int x = queue[head++];
+        const int dx = depth[x];
+        if (dx >= distance) continue;
+        for (int e = csrOffsets[x]; e < csrOffsets[x + 1]; ++e) {
+            const int w = csrAdj[static_cast<std::size_t>(e)];
+            if (removedFlags[static_cast<std::size_t>(w)] || mark[w] == t) continue;
+            mark[w] = t;
+            depth[w] = dx + 1;
+            queue[tail++] = w;
+        }
+    }
 }
 
 double DCNP_Graph::averageDegree() const {
@@ -463,7 +555,10 @@ double DCNP_Graph::averageDegree() const {
 int DCNP_Graph::findBestNodeToRemove() {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
+    recoverFromInterruptedUpdate();
     refreshSourceLosses(k);
+    // The gains need every tree size; most stale trees came up to date above.
+    if (!staleTrees.empty()) settleTrees(k);
 
     // Choice on the calling thread, in id order.
     Objective best = 0;
@@ -493,6 +588,8 @@ int DCNP_Graph::findBestNodeToAdd() {
     const int m = static_cast<int>(candidates.size());
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
+    recoverFromInterruptedUpdate();
+    settleOutsideBatch(k);
 
     // The smallest cost already known; only a stale cost whose lower bound
     // does not exceed it can be the smallest or tie with it.

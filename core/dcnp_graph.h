@@ -26,6 +26,10 @@ struct KhopScratch {
     std::vector<int> bandNext;
     std::vector<int> bandMark;
     int bandStamp = 0;
+    // A second search beside the one in `queue` and `depth` (see
+    // DCNP_Graph::markBall); it shares `mark`.
+    std::vector<int> ballQueue;
+    std::vector<int> ballDepth;
 
     // Sizes the record for n ids on first use; a record already that large is left alone.
     void reserve(int n);
@@ -56,6 +60,18 @@ public:
     void buildTree();
     void addNode(int nodeId);
     void removeNode(int nodeId);
+
+    // A batch of changes (the local search makes each destroy-and-repair step
+    // one): between beginChangeBatch() and endChangeBatch() the trees that a
+    // change reaches are searched again only once a selection needs them, so
+    // a tree that several changes reach is searched once. endChangeBatch()
+    // brings every tree and the objective up to date; until then
+    // getObjectiveValue() may be stale. abandonChangeBatch() ends a batch
+    // that an exception (out of memory) cut short: the stale trees are then
+    // searched again by the graph's next change, selection or rebuild.
+    void beginChangeBatch() { inChangeBatch = true; }
+    void endChangeBatch();
+    void abandonChangeBatch() noexcept { inChangeBatch = false; }
 
     // Number of pairs of live nodes within `distance` hops of each other.
     Objective getObjectiveValue() const;
@@ -127,6 +143,16 @@ private:
     void markCostsStaleAround(int v, const KhopScratch& s, int reach);
     // Searches the trees of `ids` again, on up to k workers.
     void refreshTrees(const std::vector<int>& ids, int k);
+    // Trees left stale by a batch of changes.
+    void markTreeStale(int u);
+    void settleTrees(int k);
+    void recoverFromInterruptedUpdate();
+    void settleOutsideBatch(int k) {
+        if (!inChangeBatch && !staleTrees.empty()) settleTrees(k);
+    }
+    // Marks with stamp `t` what u's tree holds, by a search from u; for a
+    // tree left stale by a batch. `s` keeps its queue and hop counts.
+    void markBall(int u, int t, KhopScratch& s) const;
     // Takes the id whose search `s` holds, which lies at the full distance
     // from u, out of u's kept losses.
     void dropFarId(int u, KhopScratch& s);
@@ -148,6 +174,13 @@ private:
     std::vector<KhopScratch> scratchPool;
     std::vector<int> oldTreeBuffer;
     std::vector<int> farMembers;  // removeNode scratch; not copied
+    // Trees that a batch of changes left stale (flags, and the ids flagged
+    // at some point; an id may stay listed after its flag was cleared).
+    // Their sizes still count in `objective` until they are searched again.
+    std::vector<std::uint8_t> treeStale;
+    std::vector<int> staleTrees;
+    std::vector<int> settleBuffer;  // not copied
+    bool inChangeBatch = false;     // not copied
     // Selection scratch (candidate ids, tie list); kept so that the selections
     // allocate nothing once warmed up. Not copied.
     std::vector<int> selectionIds;
@@ -163,7 +196,12 @@ private:
     std::vector<Objective> lossTotal;
     std::vector<std::uint8_t> sourceStale;
     std::vector<int> staleSources;
-    bool lossSearchFailed = false;  // a loss search threw before the totals were complete
+    // A search that changes trees or losses threw (out of memory) before it
+    // was done: the next change, selection or batch end rebuilds everything.
+    bool updateInterrupted = false;
+    std::vector<int> sizeBefore;    // tree sizes of the stale sources before their searches
+    // A loss search reads about this many times what a tree search does.
+    static constexpr double kLossSearchCost = 3.0;
     // Insertion cost of each removed id, kept between selections; valid where
     // costFresh is 1. A cost depends only on the live ids within `distance`
     // hops of its id, so one change makes only the costs around it stale.

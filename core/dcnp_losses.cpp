@@ -38,11 +38,11 @@ int SourceLossSearch::commonDominator(int a, int b) const {
     return a;
 }
 
-void SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out) {
+int SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out) {
     out.clear();
     const int limit = g.distance;
     // Within one hop nothing is dominated: every id of the ball is a neighbour.
-    if (limit < 2) return;
+    if (limit < 2) return -1;
     reserve(g.numNodes);
     const int t = advanceSearchStamp(stamp, [this] {
         for (Visit& v : visit) v.mark = 0;
@@ -152,7 +152,7 @@ void SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>&
             parent.firstChild = y;
         }
     }
-    if (!anyDominated) return;
+    if (!anyDominated) return tail - 1;
 
     for (int p = 1; p < tail; ++p) {
         const int v = order[p];
@@ -161,6 +161,7 @@ void SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>&
         if (dom[v].firstChild >= 0) lost += lostCloser(g, v);
         if (lost > 0) out.push_back(NodeLoss{v, lost});
     }
+    return tail - 1;
 }
 
 int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {

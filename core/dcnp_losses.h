@@ -57,8 +57,11 @@ struct NodeLoss {
 class SourceLossSearch {
 public:
     // Replaces `out` with lost(u, v) for every v with a positive count, in the
-    // breadth-first order of u's ball. u must be live.
-    void run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out);
+    // breadth-first order of u's ball. u must be live. Returns the number of
+    // ids the search reached besides u, which ball() then lists in breadth-first
+    // order (u's k-hop tree), or -1 when no search was needed (distance below 2).
+    int run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out);
+    const int* ball() const { return queue.data() + 1; }
 
 private:
     friend struct SourceLossSearchTestAccess;

@@ -77,10 +77,26 @@ void destroyAndRepair(CNP_Graph& graph, std::mt19937& engine, const L2NSConfig& 
     }
 }
 
+// Keeps a graph's batch of changes open for one scope; an exception leaves the
+// batch abandoned, not half-settled.
+class ChangeBatch {
+public:
+    explicit ChangeBatch(DCNP_Graph& g) : graph(g) { graph.beginChangeBatch(); }
+    ~ChangeBatch() { graph.abandonChangeBatch(); }
+    ChangeBatch(const ChangeBatch&) = delete;
+    ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+private:
+    DCNP_Graph& graph;
+};
+
 // DCNP destroy and repair of iteration `t`: up to k removals, by impact or at
-// random, stopping at the first -1; then exactly as many repair calls.
+// random, stopping at the first -1; then exactly as many repair calls. The
+// step is one batch of changes: a tree that several of them reach is searched
+// again once, when a selection or the objective read after the step needs it.
 void destroyAndRepair(DCNP_Graph& graph, std::mt19937& engine, const L2NSConfig& config, int k,
                       int t) {
+    ChangeBatch batch(graph);
     int removed = 0;
     for (int i = 0; i < k; ++i) {
         const double x = canonicalDouble(engine);
@@ -97,6 +113,7 @@ void destroyAndRepair(DCNP_Graph& graph, std::mt19937& engine, const L2NSConfig&
         graph.addNode(v);
         graph.setNodeAge(v, t);
     }
+    graph.endChangeBatch();
 }
 
 template <typename Graph>

@@ -174,8 +174,10 @@ protected:
 
 // Plays a long random sequence of selections and changes on one graph and
 // checks every selection, engine state and objective against the plain count.
-// With `threaded` the graph's loops start their workers for any amount of work.
-void playSequence(const Case& c, int steps, bool threaded) {
+// With `threaded` the graph's loops start their workers for any amount of work;
+// with `batched` the changes come in batches of random length, inside which
+// the selections must still be exact (the objective is checked between them).
+void playSequence(const Case& c, int steps, bool threaded, bool batched = false) {
     std::mt19937 e(c.seed);
     Adjacency adj(static_cast<std::size_t>(c.n));
     std::vector<NodeSet> adjSets(static_cast<std::size_t>(c.n));
@@ -202,8 +204,17 @@ void playSequence(const Case& c, int steps, bool threaded) {
     // Start from a removed set of a random size, from none to nearly all.
     graph = graph->getRandomPartialGraph(uniformInt(e, c.n), static_cast<int>(c.seed) + 1);
 
+    bool inBatch = false;
     for (int step = 0; step < steps; ++step) {
-        SCOPED_TRACE(::testing::Message() << "step " << step);
+        SCOPED_TRACE(::testing::Message() << "step " << step << (inBatch ? " (batch)" : ""));
+        if (batched && uniformInt(e, 12) == 0) {
+            if (inBatch) {
+                graph->endChangeBatch();
+            } else {
+                graph->beginChangeBatch();
+            }
+            inBatch = !inBatch;
+        }
         const int op = uniformInt(e, 20);
         std::mt19937 expectedRng = DCNPSelectionTestAccess::rng(*graph);
         if (op < 8) {
@@ -231,12 +242,18 @@ void playSequence(const Case& c, int steps, bool threaded) {
             graph->updateGraphByRemovedNodes(removed);
         } else {
             // Carry on with a copy; the source must not be disturbed by it.
+            // A copy is in no batch.
             auto copy = graph->clone();
             graph->removeNode(uniformInt(e, c.n));
             graph = std::move(copy);
+            if (inBatch) graph->beginChangeBatch();
         }
-        ASSERT_EQ(graph->getObjectiveValue(), plain.objective(*graph));
+        if (!inBatch) {
+            ASSERT_EQ(graph->getObjectiveValue(), plain.objective(*graph));
+        }
     }
+    if (inBatch) graph->endChangeBatch();
+    ASSERT_EQ(graph->getObjectiveValue(), plain.objective(*graph));
 }
 
 TEST_F(DCNPSelectionTest, SameNodesDrawsAndObjectivesAsThePlainFormula) {
@@ -253,15 +270,18 @@ TEST_F(DCNPSelectionTest, SameNodesDrawsAndObjectivesAsThePlainFormula) {
         {36, 0.12, 0, 2, 41, true}, {36, 0.12, 0, 3, 42, true}, {28, 0.35, 0, 3, 43, true},
         {36, 0.12, 0, 4, 44, true}, {16, 0.3, 0, 5, 45, true},
     };
-    for (bool threaded : {false, true}) {
-        for (int cap : {1, 2, 0}) {
-            if (threaded && cap == 1) continue;  // one thread is the same path either way
-            setMaxThreads(cap);
-            for (const Case& c : cases) {
-                SCOPED_TRACE(::testing::Message()
-                             << (threaded ? "threaded, " : "") << "cap " << cap << ", n " << c.n
-                             << ", p " << c.edgeChance << ", distance " << c.distance);
-                playSequence(c, 120, threaded);
+    for (bool batched : {false, true}) {
+        for (bool threaded : {false, true}) {
+            for (int cap : {1, 2, 0}) {
+                if (threaded && cap == 1) continue;  // one thread is the same path either way
+                setMaxThreads(cap);
+                for (const Case& c : cases) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << (batched ? "batched, " : "") << (threaded ? "threaded, " : "")
+                                 << "cap " << cap << ", n " << c.n << ", p " << c.edgeChance
+                                 << ", distance " << c.distance);
+                    playSequence(c, 120, threaded, batched);
+                }
             }
         }
     }
