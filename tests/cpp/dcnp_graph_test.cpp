@@ -155,6 +155,35 @@ struct TreeCase {
     std::vector<std::vector<int>> trees;
 };
 
+// A batch leaves trees stale until a selection or its end needs them. An id
+// whose tree is searched within the batch (its own removal and re-insertion)
+// and made stale again must still be searched once, and the objective must
+// come out right whatever the order of the changes.
+TEST(DCNPGraphTest, ChangeBatchEndsWithTheTreesOfTheLastState) {
+    ThreadCapGuard guard;
+    // 0 - 1 - 2 - 3 - 4 - 5
+    const Edges path6 = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}};
+    for (bool threaded : {false, true}) {
+        setMaxThreads(threaded ? 4 : 1);
+        DCNP_Graph g = makeGraph(6, path6, 2);
+        if (threaded) testing::forceThreadedPath(g);
+        g.beginChangeBatch();
+        g.removeNode(1);  // 2's tree goes stale
+        g.removeNode(2);  // and is emptied
+        g.addNode(2);     // then searched with 2's return
+        g.removeNode(3);  // and stale again
+        g.findBestNodeToAdd();
+        g.endChangeBatch();
+        EXPECT_EQ(Access::objective(g), 2 * recountPairs(adjacencyOf(6, path6), g, 2));
+        const DCNP_Graph fresh = [&] {
+            DCNP_Graph f = makeGraph(6, path6, 2);
+            f.updateGraphByRemovedNodes(g.getRemovedNodes());
+            return f;
+        }();
+        EXPECT_EQ(Access::trees(g), Access::trees(fresh));
+    }
+}
+
 TEST(DCNPGraphTest, TreesOfSmallGraphs) {
     const std::vector<TreeCase> cases = {
         {"path3 d1", 3, {{0, 1}, {1, 2}}, 1, {{1}, {0, 2}, {1}}},
