@@ -30,8 +30,6 @@ void KhopScratch::reserve(int n) {
     queue.resize(size);
     bandMark.assign(size, 0);
     bandStamp = 0;
-    ballQueue.resize(size);
-    ballDepth.resize(size);
 }
 
 int KhopScratch::nextStamp() {
@@ -288,6 +286,43 @@ void DCNP_Graph::endChangeBatch() {
     settleOutsideBatch(maxThreads());
 }
 
+void DCNP_Graph::settleTreesNear(std::size_t first, std::size_t last, int k) {
+    // The cost of candidate c reads the trees of the ids within half the
+    // distance of c (c counted live): those that a batch left stale are
+    // searched again now, once each, the others stay stale.
+    if (staleTrees.empty()) return;
+    KhopScratch& s = scratchPool[0];
+    s.reserve(numNodes);
+    const int radius = distance / 2;
+    settleBuffer.clear();
+    for (std::size_t j = first; j < last; ++j) {
+        const int c = staleIds[j];
+        const int t = s.nextStamp();
+        s.queue[0] = c;
+        s.mark[static_cast<std::size_t>(c)] = t;
+        s.depth[static_cast<std::size_t>(c)] = 0;
+        int head = 0;
+        int tail = 1;
+        while (head < tail) {
+            const int x = s.queue[static_cast<std::size_t>(head++)];
+            const int dx = s.depth[static_cast<std::size_t>(x)];
+            if (dx >= radius) continue;
+            for (int e = csrOffsets[x]; e < csrOffsets[x + 1]; ++e) {
+                const std::size_t w = static_cast<std::size_t>(csrAdj[static_cast<std::size_t>(e)]);
+                if (removedFlags[w] || s.mark[w] == t) continue;
+                s.mark[w] = t;
+                s.depth[w] = dx + 1;
+                s.queue[static_cast<std::size_t>(tail++)] = static_cast<int>(w);
+                if (treeStale[w]) {
+                    treeStale[w] = 0;
+                    settleBuffer.push_back(static_cast<int>(w));
+                }
+            }
+        }
+    }
+    refreshTrees(settleBuffer, k);
+}
+
 void DCNP_Graph::markTreeStale(int u) {
     std::uint8_t& stale = treeStale[static_cast<std::size_t>(u)];
     if (stale) return;
@@ -513,39 +548,13 @@ Objective DCNP_Graph::insertionCost(int c, KhopScratch& s) const {
         const int end = levelEnd[static_cast<std::size_t>(std::min(distance - d, last))];
         const int t = s.nextStamp();
         mark[u] = t;
-        if (treeStale[static_cast<std::size_t>(u)]) {
-            markBall(u, t, s);
-        } else {
-            for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
-        }
+        for (int y : khopTree[static_cast<std::size_t>(u)]) mark[y] = t;
         for (int q = first; q <= end; ++q) {
             const int y = queue[q];
             if (mark[y] != t) cost += depth[y] == d ? 1 : 2;
         }
     }
     return cost;
-}
-
-void DCNP_Graph::markBall(int u, int t, KhopScratch& s) const {
-    int* const mark = s.mark.data();
-    int* const queue = s.ballQueue.data();
-    int* const depth = s.ballDepth.data();
-    queue[0] = u;
-    depth[u] = 0;
-    int head = 0;
-    int tail = 1;
-    while (head < tail) {
-        const int x = queue[head++];
-        const int dx = depth[x];
-        if (dx >= distance) continue;
-        for (int e = csrOffsets[x]; e < csrOffsets[x + 1]; ++e) {
-            const int w = csrAdj[static_cast<std::size_t>(e)];
-            if (removedFlags[static_cast<std::size_t>(w)] || mark[w] == t) continue;
-            mark[w] = t;
-            depth[w] = dx + 1;
-            queue[tail++] = w;
-        }
-    }
 }
 
 double DCNP_Graph::averageDegree() const {
@@ -656,6 +665,7 @@ int DCNP_Graph::findBestNodeToAdd() {
         }
         const int threads = threadsForWork(roundWork, k);
         if (threads == 1) end = next + 1;
+        settleTreesNear(next, end, k);
         parallelFor(
             static_cast<int>(next), static_cast<int>(end),
             [this](int j, int worker) {

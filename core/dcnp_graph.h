@@ -26,10 +26,6 @@ struct KhopScratch {
     std::vector<int> bandNext;
     std::vector<int> bandMark;
     int bandStamp = 0;
-    // A second search beside the one in `queue` and `depth` (see
-    // DCNP_Graph::markBall); it shares `mark`.
-    std::vector<int> ballQueue;
-    std::vector<int> ballDepth;
 
     // Sizes the record for n ids on first use; a record already that large is left alone.
     void reserve(int n);
@@ -150,9 +146,8 @@ private:
     void settleOutsideBatch(int k) {
         if (!inChangeBatch && !staleTrees.empty()) settleTrees(k);
     }
-    // Marks with stamp `t` what u's tree holds, by a search from u; for a
-    // tree left stale by a batch. `s` keeps its queue and hop counts.
-    void markBall(int u, int t, KhopScratch& s) const;
+    // Trees that the insertion costs of staleIds[first .. last) read.
+    void settleTreesNear(std::size_t first, std::size_t last, int k);
     // Takes the id whose search `s` holds, which lies at the full distance
     // from u, out of u's kept losses.
     void dropFarId(int u, KhopScratch& s);
