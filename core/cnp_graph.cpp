@@ -436,16 +436,21 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
 // neighbour of an id of the component belongs to the component, so the test
 // for a usable edge is whether its end is live. Records are filled when
 // their id is discovered; nothing is cleared beforehand.
+//
+// With symmetric adjacency the search reaches exactly the component's ids.
+// One-sided adjacency can lead it to ids of other components, but never to
+// more than numNodes ids, each discovered once; the frame stack and the range
+// of discovery times are sized by that bound, so such a graph scores wrongly
+// but never writes past a buffer.
 void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::vector<int>& ids = components[componentIndex].nodes;
-    const std::size_t m = ids.size();
-    if (cutScratch.size() < static_cast<std::size_t>(numNodes)) {
-        cutScratch.assign(static_cast<std::size_t>(numNodes), CutEntry{0, 0, 1, 1, 0, 0, 0});
-    }
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    if (cutScratch.size() < n) cutScratch.assign(n, CutEntry{0, 0, 1, 1, 0, 0, 0});
     // Discovery times of this search follow the last one handed out and run
-    // up to base + m; they start again from 0 before they could overflow.
+    // up to base + numNodes at most; they start again from 0 before they
+    // could overflow.
     int base = cutBase + dfsTimer;
-    if (base > INT_MAX - static_cast<int>(m) - 1) {
+    if (base > INT_MAX - numNodes - 1) {
         for (CutEntry& e : cutScratch) e.disc = 0;
         base = 0;
     }
@@ -455,7 +460,8 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::uint8_t* removed = removedFlags.data();
     CutEntry* s = cutScratch.data();
 
-    if (dfsFrames.size() < m) dfsFrames.resize(m);
+    // One frame per discovered id below the open one.
+    if (dfsFrames.size() < n) dfsFrames.resize(n);
     DfsFrame* frames = dfsFrames.data();
 
     // The open id's frame and low value stay in locals; the frames of its

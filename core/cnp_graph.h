@@ -19,6 +19,13 @@ namespace zentrik {
 // n fixed at construction. No operation checks its ids; callers (the Python
 // binding) validate ids before they reach the graph.
 //
+// The adjacency must be symmetric: u lists v exactly when v lists u, as
+// ProblemData builds it (and the cut keeps it). The searches rely on it (every
+// live neighbour of a component's id lies in that component) and nothing
+// checks it. One-sided adjacency gives wrong components and objectives, and
+// the incremental updates may then meet component indices that no longer
+// exist; the cut-vertex search is sized to stay within its buffers even so.
+//
 // Iteration orders (component order, id order inside a component, CSR order)
 // and the number of draws on `rng` are part of the reproducible behaviour: the
 // selection rules below break ties and pick at random with the graph's own engine.

@@ -735,6 +735,30 @@ TEST(CNPGraphSelection, CutVertexScoresMatchBruteForce) {
     EXPECT_GT(plainRoots, 20);
 }
 
+TEST(CNPGraphSelection, CutVertexSearchStaysInItsBuffersWithOneSidedAdjacency) {
+    // Ids o0 .. o9 in the node set's iteration order; one-sided edges
+    // o0 -> o1 -> ... -> o8 and o9 -> o0. The component search from o0 takes
+    // o0 .. o8, so o9 is a component of its own; the scoring search from o9
+    // still follows the chain through all ten ids. The graph breaks the
+    // symmetry precondition: the scores may be wrong, the buffers must hold.
+    const int n = 10;
+    NodeSet nodes;
+    for (int v = 0; v < n; ++v) nodes.insert(v);
+    const std::vector<int> order(nodes.begin(), nodes.end());
+    std::vector<NodeSet> adj(n);
+    for (int i = 0; i + 1 < n - 1; ++i) adj[order[i]].insert(order[i + 1]);
+    adj[order[n - 1]].insert(order[0]);
+    CNP_Graph g(nodes, adj, 1, 1);
+    g.initializeComponentsAndMapping();
+    ASSERT_EQ(Inspector::components(g).size(), 2u);
+    ASSERT_EQ(Inspector::components(g)[1].nodes, std::vector<int>{order[n - 1]});
+
+    EXPECT_EQ(g.selectBestNodeToRemoveInComponent(1), order[n - 1]);
+    const auto& first = Inspector::components(g)[0].nodes;
+    const int pick = g.selectBestNodeToRemoveInComponent(0);
+    EXPECT_NE(std::find(first.begin(), first.end(), pick), first.end());
+}
+
 TEST(CNPGraphSelection, BestNodeToAdd) {
     // 1 - 0 - 3, 1 - 2, 3 - 4 - 5, 0 - 7; 6 has no edges.
     Model m(8);
