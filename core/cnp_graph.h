@@ -152,6 +152,13 @@ private:
     template <bool kLabel>
     void search(int start, int stamp, std::vector<int>& out, int label);
     std::vector<int> componentOf(int node);
+    // Storage of the component lists. A list (and the merge buffer) keeps at
+    // most twice the ids it holds plus kListSlack of capacity when it is
+    // filled, so that capacity follows the components and long searches do
+    // not pile up storage; given-up storage goes to the spares.
+    static constexpr std::size_t kListSlack = 32;
+    void releaseList(std::vector<int>& list);
+    void fillList(std::vector<int>& list, const int* ids, std::size_t count);
     int appendComponent();
     void deleteComponent(int componentIndex);
 
@@ -213,8 +220,11 @@ private:
     // indices of selectLargeComponent (only the first ones of a call count).
     std::vector<int> candidates;
     std::vector<int> largeCandidates;
-    // Node lists of deleted components, kept for reuse by new ones.
+    // Storage of deleted or shrunk component lists, kept for reuse by new
+    // ones: at most numNodes ids of capacity in all (spareCapacity counts
+    // it); storage beyond that is freed.
     std::vector<std::vector<int>> spareLists;
+    std::size_t spareCapacity = 0;
 
     NodeSet removedNodes;
     // The ids of removedNodes in its iteration order, while removedOrderValid.

@@ -14,6 +14,7 @@
 
 #include "core/problem_data.h"
 #include "core/random.h"
+#include "fixtures.h"
 
 namespace zentrik {
 
@@ -64,6 +65,14 @@ struct CNPGraphInspector {
         return scores;
     }
     static std::vector<int> componentOf(CNP_Graph& g, int v) { return g.componentOf(v); }
+    // Ids of capacity held by the component lists, the merge buffer and the
+    // spares together.
+    static std::size_t listCapacity(const CNP_Graph& g) {
+        std::size_t total = g.mergeBuffer.capacity();
+        for (const auto& c : g.components) total += c.nodes.capacity();
+        for (const auto& list : g.spareLists) total += list.capacity();
+        return total;
+    }
 };
 
 namespace {
@@ -335,6 +344,30 @@ TEST(CNPGraphState, RandomOperationSequencesMatchRecount) {
             }
             ASSERT_NO_FATAL_FAILURE(expectMatches(*g, m)) << "trial " << trial << " step " << step;
         }
+    }
+}
+
+TEST(CNPGraphState, ListStorageStaysProportionalToTheGraph) {
+    // A long remove/add sequence on a sparse random graph splits and merges
+    // its large component over and over. The lists must not keep the storage
+    // of the large components they once held: all of them together stay
+    // within a few ids of capacity per node plus a little per component.
+    const int n = 3000;
+    const ProblemData data = testing::randomInstance(n, 3750, 11u);
+    auto g = data.createOriginalGraph(150, 1)->getRandomFullBudgetGraph(2);
+    std::mt19937 engine(5u);
+    std::vector<int> removed(g->getRemovedNodes().begin(), g->getRemovedNodes().end());
+    for (int step = 0; step < 20000; ++step) {
+        const int v = uniformInt(engine, n);
+        if (g->isNodeRemoved(v)) continue;
+        g->removeNode(v);
+        removed.push_back(v);
+        std::swap(removed[uniformInt(engine, static_cast<int>(removed.size()))], removed.back());
+        g->addNode(removed.back());
+        removed.pop_back();
+        const std::size_t components = Inspector::components(*g).size();
+        ASSERT_LE(Inspector::listCapacity(*g), 5 * static_cast<std::size_t>(n) + 40 * components)
+            << "step " << step << ", " << components << " components";
     }
 }
 
