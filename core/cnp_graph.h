@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/search_use.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -94,6 +95,10 @@ public:
     // `seed`; this graph (its engine included) is left untouched.
     std::unique_ptr<CNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
     std::unique_ptr<CNP_Graph> getRandomFullBudgetGraph(int seed) const;
+
+    // Searches running on this graph with the interpreter lock let go (kept by
+    // the Python binding); not part of the graph's value.
+    mutable SearchUse searchUse;
 
 private:
     friend struct CNPGraphInspector;  // read access for the unit tests
