@@ -75,28 +75,28 @@ def refused(call):
     return False
 
 
-def ticks_during(call):
+def ticks_inside(call, inside):
     """Runs call() while another Python thread ticks every millisecond; returns
-    the call's duration and the ticks seen well inside it (away from its edges),
-    which exist only if the call released the interpreter lock."""
-    stamps = []
+    the ticks it made while inside() was refused, i.e. while the call ran with
+    the interpreter lock released. A tick needs that lock, so there are such
+    ticks only if the call let it go."""
+    count = 0
     stop = threading.Event()
 
     def tick():
+        nonlocal count
         while not stop.is_set():
-            stamps.append(time.perf_counter())
+            count += refused(inside)
             time.sleep(0.001)
 
     ticker = threading.Thread(target=tick)
     ticker.start()
     try:
-        t0 = time.perf_counter()
         call()
-        t1 = time.perf_counter()
     finally:
         stop.set()
         ticker.join()
-    return t1 - t0, len([t for t in stamps if t0 + 0.03 < t < t1 - 0.03])
+    return count
 
 
 def calls_during(call, inside, probe, times=3):
