@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/search_use.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -90,6 +91,10 @@ public:
     // A uniformly drawn live id (rejection sampling); -1 when none is live.
     // Throws std::invalid_argument on a graph without ids.
     int randomSelectNodeToRemove();
+
+    // Searches running on this graph with the interpreter lock let go (kept by
+    // the Python binding); not part of the graph's value.
+    mutable SearchUse searchUse;
 
 private:
     friend struct DCNPGraphTestAccess;
