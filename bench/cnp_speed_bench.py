@@ -14,7 +14,11 @@ DualPopulation generations per second on powergrid and ER2344 (one thread),
 initialize with all threads on grqc, powergrid and H2000. --init-all adds
 openflights and EU_flights to the initialize rows; --speedup measures the
 generation speed-up at 8 threads with thread_count 8 on ER2344; --memory the
-peak resident memory of initialize plus a few generations with all threads.
+peak resident memory of initialize plus a few generations with all threads;
+--search-memory what long searches keep on a random sparse graph of 32,000
+nodes and 40,000 edges (budget 1,600): the peak growth of the process during
+one run_l2ns (destroy sizes 2 to 40, idle limit 400; about a minute per build)
+and the memory still held after a long remove/add sequence (--steps pairs).
 
 The whole run holds /tmp/zentrik-bench.lock (the flock(1) lock), so that timing
 runs of different people on one machine do not overlap. The instance files are
@@ -25,6 +29,7 @@ import argparse
 import fcntl
 import json
 import pathlib
+import random
 import resource
 import statistics
 import subprocess
@@ -60,10 +65,53 @@ def _population(z, original, budget, thread_count, seed=1):
     return z.DualPopulation(original, budget, auxiliary, config)
 
 
+def _resident_kib():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * resource.getpagesize() // 1024
+
+
+def search_memory(z, task, count):
+    """The long-search memory rows on the seeded random sparse graph."""
+    n, rnd = 32000, random.Random(1)
+    data = z.ProblemData(n)
+    for v in range(n):
+        data.add_node(v)
+    for _ in range(40000):
+        u, v = rnd.randrange(n), rnd.randrange(n)
+        if u != v:
+            data.add_edge(u, v)
+    graph = data.create_original_graph(1600, 1).get_random_full_budget_graph(3)
+    before = _resident_kib()
+    if task == "l2ns-memory":
+        config = z.L2NSConfig()
+        config.min_destroy_size, config.max_destroy_size = 2, 40
+        config.idle_iteration_floor = config.idle_iteration_cap = 400
+        result = z.run_l2ns(graph, 1, config).obj_value
+    else:
+        # `count` pairs: remove a random live node, re-insert a random removed one
+        removed = list(graph.get_removed_nodes())
+        for _ in range(count):
+            v = rnd.randrange(n)
+            if graph.is_node_removed(v):
+                continue
+            graph.remove_node(v)
+            removed.append(v)
+            i = rnd.randrange(len(removed))
+            removed[i], removed[-1] = removed[-1], removed[i]
+            graph.add_node(removed.pop())
+        result = graph.get_objective_value()
+    return {"result": result,
+            "peak_growth_kib": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before,
+            "kept_kib": _resident_kib() - before}
+
+
 def worker(task, directory, name, count, threads, thread_count):
     import _zentrik as z
 
     z.set_max_threads(threads)
+    if task.endswith("-memory"):
+        print(json.dumps(search_memory(z, task, count)))
+        return
     original, budget = _original(z, directory, name)
     out = {}
     if task == "l2ns":
@@ -126,6 +174,10 @@ def main():
     parser.add_argument("--init-all", action="store_true", help="also openflights, EU_flights")
     parser.add_argument("--speedup", action="store_true", help="8-thread generation speed-up")
     parser.add_argument("--memory", action="store_true", help="peak memory with all threads")
+    parser.add_argument("--search-memory", action="store_true",
+                        help="memory kept by long searches on a random sparse graph")
+    parser.add_argument("--steps", type=int, default=20000,
+                        help="remove/add pairs of the --search-memory sequence (default: %(default)s)")
     parser.add_argument("--worker", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("rest", nargs="*", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -179,6 +231,16 @@ def main():
             row = compare(args, f"peak RSS MiB {name} (init + 3 gens, all thr)", "gens", name,
                           3, 0, lambda r: r["maxrss_kib"] / 1024.0, thread_count=8)
             emit(row, "MiB")
+    if args.search_memory:
+        for task, count, label in (("l2ns-memory", 0, "run_l2ns 32k sparse"),
+                                   ("sequence-memory", args.steps, f"{args.steps} remove/add 32k")):
+            # one run per build: the figures do not hang on the machine's load
+            old = run(args.old, args, task, "-", count, 1)
+            new = run(args.new, args, task, "-", count, 1)
+            mark = "" if old["result"] == new["result"] else " !"
+            for key, what in (("peak_growth_kib", "peak growth"), ("kept_kib", "kept")):
+                print(f"{label + ': ' + what + ' MiB':<40}{old[key] / 1024:>12.1f}"
+                      f"{new[key] / 1024:>12.1f}{'':>10} MiB{mark}", flush=True)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include "bindings/bindings.h"
 #include "bindings/conversions.h"
+#include "bindings/search_use.h"
 #include "core/cnp_graph.h"
 #include "core/dcnp_graph.h"
 #include "core/dual_population.h"
@@ -28,7 +29,11 @@ PyPair toAnnotatedPair(const SolutionPair& pair) { return PyPair(toPyPair(pair))
 // native object, so the Python object keeps the graph alive until the
 // population has been destroyed. Only initialize and advance_one_generation
 // release the GIL, and only around the native call; results are converted
-// once the lock is back.
+// once the lock is back. Meanwhile the population is marked as changed and
+// its graph as read by a search, so that calls from other threads that would
+// race with them raise RuntimeError instead: any call of the population, and
+// a change of its graph (reading the graph, or running another population on
+// it, stays possible).
 template <class G>
 void bindDualPopulation(py::module_& m, const char* name) {
     using Population = DualPopulationT<G>;
@@ -45,7 +50,9 @@ void bindDualPopulation(py::module_& m, const char* name) {
              py::arg("original_graph"), py::arg("main_budget"), py::arg("auxiliary_budget"),
              py::arg("config"), py::keep_alive<1, 2>())
         .def("initialize",
-             [](Population& self) {
+             [name](Population& self) {
+                 ChangeMark own(self.searchUse, name);
+                 ReadMark graph(self.getOriginalGraph().searchUse, graphClassName<G>());
                  SolutionPair best;
                  {
                      py::gil_scoped_release release;
@@ -54,24 +61,30 @@ void bindDualPopulation(py::module_& m, const char* name) {
                  return toAnnotatedPair(best);
              })
         .def("advance_one_generation",
-             [](Population& self) {
+             [name](Population& self) {
+                 ChangeMark own(self.searchUse, name);
+                 ReadMark graph(self.getOriginalGraph().searchUse, graphClassName<G>());
                  py::gil_scoped_release release;
                  self.advanceOneGeneration();
              })
-        .def("drain_iteration_events", &Population::drainIterationEvents)
-        .def("drain_hpc_events", &Population::drainHPCEvents)
+        .def("drain_iteration_events", guarded(&Population::drainIterationEvents, name))
+        .def("drain_hpc_events", guarded(&Population::drainHPCEvents, name))
         .def("get_best_solution",
-             [](const Population& self) { return toAnnotatedPair(self.getBestSolution()); })
+             [name](const Population& self) {
+                 requireReadable(self.searchUse, name);
+                 return toAnnotatedPair(self.getBestSolution());
+             })
         .def("get_main_population",
-             [](const Population& self) {
+             [name](const Population& self) {
+                 requireReadable(self.searchUse, name);
                  py::list out;
                  for (const SolutionPair& pair : self.getMainPopulation()) {
                      out.append(toPyPair(pair));
                  }
                  return out;
              })
-        .def("get_main_population_size", &Population::getMainPopulationSize)
-        .def("get_main_generation_count", &Population::getMainGenerationCount);
+        .def("get_main_population_size", guarded(&Population::getMainPopulationSize, name))
+        .def("get_main_generation_count", guarded(&Population::getMainGenerationCount, name));
 }
 
 template void bindDualPopulation<CNP_Graph>(py::module_&, const char*);

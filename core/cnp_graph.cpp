@@ -150,7 +150,7 @@ void CNP_Graph::search(int start, int stamp, std::vector<int>& out, int label) {
             top += static_cast<std::size_t>(mark[y] < stamp);
         }
     }
-    out.insert(out.end(), reached, reached + count);
+    fillList(out, reached, count);
 }
 
 std::vector<int> CNP_Graph::componentOf(int node) {
@@ -160,12 +160,35 @@ std::vector<int> CNP_Graph::componentOf(int node) {
     return out;
 }
 
+// Takes the storage of a list that no component uses any more: into the
+// spares while they hold at most numNodes ids of capacity in all, otherwise
+// it is freed. The list is left empty, without storage.
+void CNP_Graph::releaseList(std::vector<int>& list) {
+    const std::size_t capacity = list.capacity();
+    if (capacity == 0) return;
+    if (spareCapacity + capacity <= static_cast<std::size_t>(numNodes)) {
+        list.clear();
+        spareLists.push_back(std::move(list));
+        spareCapacity += capacity;
+    }
+    std::vector<int>().swap(list);
+}
+
+// Fills an empty list with `count` ids. Storage far larger than that (left by
+// a larger component the list held before) is given up first, so that the
+// capacity of every component list stays within twice its size plus a little.
+void CNP_Graph::fillList(std::vector<int>& list, const int* ids, std::size_t count) {
+    if (list.capacity() > 2 * count + kListSlack) releaseList(list);
+    list.insert(list.end(), ids, ids + count);
+}
+
 // Appends an empty component entry (reusing the storage of a deleted one)
 // and returns its index.
 int CNP_Graph::appendComponent() {
     components.emplace_back();
     componentSize.push_back(0);
     if (!spareLists.empty()) {
+        spareCapacity -= spareLists.back().capacity();
         components.back().nodes.swap(spareLists.back());
         spareLists.pop_back();
     }
@@ -180,8 +203,7 @@ void CNP_Graph::deleteComponent(int componentIndex) {
         componentSize[componentIndex] = componentSize[last];
         for (int x : components[componentIndex].nodes) nodeToComponent[x] = componentIndex;
     }
-    spareLists.push_back(std::move(components[last].nodes));
-    spareLists.back().clear();
+    releaseList(components[last].nodes);
     components.pop_back();
     componentSize.pop_back();
 }
@@ -192,10 +214,7 @@ void CNP_Graph::deleteComponent(int componentIndex) {
 
 void CNP_Graph::initializeComponentsAndMapping() {
     std::fill(nodeToComponent.begin(), nodeToComponent.end(), -1);
-    for (Component& comp : components) {
-        spareLists.push_back(std::move(comp.nodes));
-        spareLists.back().clear();
-    }
+    for (Component& comp : components) releaseList(comp.nodes);
     components.clear();
     componentSize.clear();
     objective = 0;
@@ -283,7 +302,7 @@ void CNP_Graph::addNode(int nodeToAdd) {
 
     if (adjacentComponents.empty()) {
         const int index = appendComponent();
-        components[index].nodes.push_back(v);
+        fillList(components[index].nodes, &v, 1);
         componentSize[index] = 1;
         nodeToComponent[v] = index;
         return;
@@ -292,7 +311,14 @@ void CNP_Graph::addNode(int nodeToAdd) {
     std::sort(adjacentComponents.begin(), adjacentComponents.end());
     const int target = adjacentComponents.front();
 
+    // The merged list moves into the target by exchanging storage, so the
+    // buffer's storage must suit this merge: far larger storage (left by an
+    // earlier, larger merge) is given up first.
+    std::size_t mergedSize = 1;
+    for (int c : adjacentComponents) mergedSize += static_cast<std::size_t>(componentSize[c]);
+    if (mergeBuffer.capacity() > 2 * mergedSize + kListSlack) releaseList(mergeBuffer);
     mergeBuffer.clear();
+    mergeBuffer.reserve(mergedSize);
     mergeBuffer.push_back(v);
     for (int c : adjacentComponents) {
         const std::vector<int>& ids = components[c].nodes;
@@ -436,16 +462,21 @@ int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
 // neighbour of an id of the component belongs to the component, so the test
 // for a usable edge is whether its end is live. Records are filled when
 // their id is discovered; nothing is cleared beforehand.
+//
+// With symmetric adjacency the search reaches exactly the component's ids.
+// One-sided adjacency can lead it to ids of other components, but never to
+// more than numNodes ids, each discovered once; the frame stack and the range
+// of discovery times are sized by that bound, so such a graph scores wrongly
+// but never writes past a buffer.
 void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::vector<int>& ids = components[componentIndex].nodes;
-    const std::size_t m = ids.size();
-    if (cutScratch.size() < static_cast<std::size_t>(numNodes)) {
-        cutScratch.assign(static_cast<std::size_t>(numNodes), CutEntry{0, 0, 1, 1, 0, 0, 0});
-    }
+    const std::size_t n = static_cast<std::size_t>(numNodes);
+    if (cutScratch.size() < n) cutScratch.assign(n, CutEntry{0, 0, 1, 1, 0, 0, 0});
     // Discovery times of this search follow the last one handed out and run
-    // up to base + m; they start again from 0 before they could overflow.
+    // up to base + numNodes at most; they start again from 0 before they
+    // could overflow.
     int base = cutBase + dfsTimer;
-    if (base > INT_MAX - static_cast<int>(m) - 1) {
+    if (base > INT_MAX - numNodes - 1) {
         for (CutEntry& e : cutScratch) e.disc = 0;
         base = 0;
     }
@@ -455,7 +486,8 @@ void CNP_Graph::computeCutVertexImpact(int componentIndex) {
     const std::uint8_t* removed = removedFlags.data();
     CutEntry* s = cutScratch.data();
 
-    if (dfsFrames.size() < m) dfsFrames.resize(m);
+    // One frame per discovered id below the open one.
+    if (dfsFrames.size() < n) dfsFrames.resize(n);
     DfsFrame* frames = dfsFrames.data();
 
     // The open id's frame and low value stay in locals; the frames of its

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/search_use.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -18,6 +19,13 @@ namespace zentrik {
 // whole-graph operation recomputes them from scratch. Node ids are 0 .. n-1 with
 // n fixed at construction. No operation checks its ids; callers (the Python
 // binding) validate ids before they reach the graph.
+//
+// The adjacency must be symmetric: u lists v exactly when v lists u, as
+// ProblemData builds it (and the cut keeps it). The searches rely on it (every
+// live neighbour of a component's id lies in that component) and nothing
+// checks it. One-sided adjacency gives wrong components and objectives, and
+// the incremental updates may then meet component indices that no longer
+// exist; the cut-vertex search is sized to stay within its buffers even so.
 //
 // Iteration orders (component order, id order inside a component, CSR order)
 // and the number of draws on `rng` are part of the reproducible behaviour: the
@@ -90,6 +98,10 @@ public:
     std::unique_ptr<CNP_Graph> getRandomPartialGraph(int partialBudget, int seed) const;
     std::unique_ptr<CNP_Graph> getRandomFullBudgetGraph(int seed) const;
 
+    // Searches running on this graph with the interpreter lock let go (kept by
+    // the Python binding); not part of the graph's value.
+    mutable SearchUse searchUse;
+
 private:
     friend struct CNPGraphInspector;  // read access for the unit tests
 
@@ -147,6 +159,13 @@ private:
     template <bool kLabel>
     void search(int start, int stamp, std::vector<int>& out, int label);
     std::vector<int> componentOf(int node);
+    // Storage of the component lists. A list (and the merge buffer) keeps at
+    // most twice the ids it holds plus kListSlack of capacity when it is
+    // filled, so that capacity follows the components and long searches do
+    // not pile up storage; given-up storage goes to the spares.
+    static constexpr std::size_t kListSlack = 32;
+    void releaseList(std::vector<int>& list);
+    void fillList(std::vector<int>& list, const int* ids, std::size_t count);
     int appendComponent();
     void deleteComponent(int componentIndex);
 
@@ -208,8 +227,11 @@ private:
     // indices of selectLargeComponent (only the first ones of a call count).
     std::vector<int> candidates;
     std::vector<int> largeCandidates;
-    // Node lists of deleted components, kept for reuse by new ones.
+    // Storage of deleted or shrunk component lists, kept for reuse by new
+    // ones: at most numNodes ids of capacity in all (spareCapacity counts
+    // it); storage beyond that is freed.
     std::vector<std::vector<int>> spareLists;
+    std::size_t spareCapacity = 0;
 
     NodeSet removedNodes;
     // The ids of removedNodes in its iteration order, while removedOrderValid.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dcnp_losses.h"
+#include "core/search_use.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -108,6 +109,10 @@ public:
     // A uniformly drawn live id (rejection sampling); -1 when none is live.
     // Throws std::invalid_argument on a graph without ids.
     int randomSelectNodeToRemove();
+
+    // Searches running on this graph with the interpreter lock let go (kept by
+    // the Python binding); not part of the graph's value.
+    mutable SearchUse searchUse;
 
 private:
     friend struct DCNPGraphTestAccess;

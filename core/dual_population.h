@@ -14,6 +14,7 @@
 #include "core/local_search.h"
 #include "core/random.h"
 #include "core/records.h"
+#include "core/search_use.h"
 #include "core/types.h"
 
 namespace zentrik {
@@ -98,6 +99,7 @@ public:
 
     // --- Accessors and records -----------------------------------------------
 
+    const G& getOriginalGraph() const { return *originalGraph; }
     SolutionPair getBestSolution() const;
     std::vector<SolutionPair> getMainPopulation() const;
     int getMainPopulationSize() const { return static_cast<int>(mainPopulation.size()); }
@@ -133,6 +135,10 @@ public:
     HPCReport runHPC(int generation);
     SolutionPair completeBaseSolution(const NodeSet& base, int target, int seed) const;
     void runPR(int generation);
+
+    // Calls running on this object with the interpreter lock let go (kept by
+    // the Python binding).
+    SearchUse searchUse;
 
 private:
     friend struct DualPopulationTestAccess;

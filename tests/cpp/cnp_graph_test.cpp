@@ -14,6 +14,7 @@
 
 #include "core/problem_data.h"
 #include "core/random.h"
+#include "fixtures.h"
 
 namespace zentrik {
 
@@ -64,6 +65,14 @@ struct CNPGraphInspector {
         return scores;
     }
     static std::vector<int> componentOf(CNP_Graph& g, int v) { return g.componentOf(v); }
+    // Ids of capacity held by the component lists, the merge buffer and the
+    // spares together.
+    static std::size_t listCapacity(const CNP_Graph& g) {
+        std::size_t total = g.mergeBuffer.capacity();
+        for (const auto& c : g.components) total += c.nodes.capacity();
+        for (const auto& list : g.spareLists) total += list.capacity();
+        return total;
+    }
 };
 
 namespace {
@@ -335,6 +344,30 @@ TEST(CNPGraphState, RandomOperationSequencesMatchRecount) {
             }
             ASSERT_NO_FATAL_FAILURE(expectMatches(*g, m)) << "trial " << trial << " step " << step;
         }
+    }
+}
+
+TEST(CNPGraphState, ListStorageStaysProportionalToTheGraph) {
+    // A long remove/add sequence on a sparse random graph splits and merges
+    // its large component over and over. The lists must not keep the storage
+    // of the large components they once held: all of them together stay
+    // within a few ids of capacity per node plus a little per component.
+    const int n = 3000;
+    const ProblemData data = testing::randomInstance(n, 3750, 11u);
+    auto g = data.createOriginalGraph(150, 1)->getRandomFullBudgetGraph(2);
+    std::mt19937 engine(5u);
+    std::vector<int> removed(g->getRemovedNodes().begin(), g->getRemovedNodes().end());
+    for (int step = 0; step < 20000; ++step) {
+        const int v = uniformInt(engine, n);
+        if (g->isNodeRemoved(v)) continue;
+        g->removeNode(v);
+        removed.push_back(v);
+        std::swap(removed[uniformInt(engine, static_cast<int>(removed.size()))], removed.back());
+        g->addNode(removed.back());
+        removed.pop_back();
+        const std::size_t components = Inspector::components(*g).size();
+        ASSERT_LE(Inspector::listCapacity(*g), 5 * static_cast<std::size_t>(n) + 40 * components)
+            << "step " << step << ", " << components << " components";
     }
 }
 
@@ -733,6 +766,30 @@ TEST(CNPGraphSelection, CutVertexScoresMatchBruteForce) {
     }
     EXPECT_GT(cutRoots, 20);
     EXPECT_GT(plainRoots, 20);
+}
+
+TEST(CNPGraphSelection, CutVertexSearchStaysInItsBuffersWithOneSidedAdjacency) {
+    // Ids o0 .. o9 in the node set's iteration order; one-sided edges
+    // o0 -> o1 -> ... -> o8 and o9 -> o0. The component search from o0 takes
+    // o0 .. o8, so o9 is a component of its own; the scoring search from o9
+    // still follows the chain through all ten ids. The graph breaks the
+    // symmetry precondition: the scores may be wrong, the buffers must hold.
+    const int n = 10;
+    NodeSet nodes;
+    for (int v = 0; v < n; ++v) nodes.insert(v);
+    const std::vector<int> order(nodes.begin(), nodes.end());
+    std::vector<NodeSet> adj(n);
+    for (int i = 0; i + 1 < n - 1; ++i) adj[order[i]].insert(order[i + 1]);
+    adj[order[n - 1]].insert(order[0]);
+    CNP_Graph g(nodes, adj, 1, 1);
+    g.initializeComponentsAndMapping();
+    ASSERT_EQ(Inspector::components(g).size(), 2u);
+    ASSERT_EQ(Inspector::components(g)[1].nodes, std::vector<int>{order[n - 1]});
+
+    EXPECT_EQ(g.selectBestNodeToRemoveInComponent(1), order[n - 1]);
+    const auto& first = Inspector::components(g)[0].nodes;
+    const int pick = g.selectBestNodeToRemoveInComponent(0);
+    EXPECT_NE(std::find(first.begin(), first.end(), pick), first.end());
 }
 
 TEST(CNPGraphSelection, BestNodeToAdd) {

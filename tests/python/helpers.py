@@ -1,4 +1,5 @@
-"""Small instances, independent objective counts (networkx) and a GIL probe shared by the tests."""
+"""Small instances, independent objective counts (networkx), and the GIL and
+thread probes shared by the tests."""
 
 import random
 import threading
@@ -58,25 +59,94 @@ def dcnp_pairs(graph, removed, distance):
     return sum(len(reach(live, v, cutoff=distance)) - 1 for v in live) // 2
 
 
-def ticks_during(call):
+# End of the RuntimeError that a call raises while a search runs on its object
+# with the interpreter lock released.
+IN_USE = " is in use by a running search"
+
+
+def refused(call):
+    """True when call() raises the in-use RuntimeError, False when it returns."""
+    try:
+        call()
+    except RuntimeError as error:
+        if not str(error).endswith(IN_USE):
+            raise
+        return True
+    return False
+
+
+def ticks_inside(call, inside):
     """Runs call() while another Python thread ticks every millisecond; returns
-    the call's duration and the ticks seen well inside it (away from its edges),
-    which exist only if the call released the interpreter lock."""
-    stamps = []
+    the ticks it made while inside() was refused, i.e. while the call ran with
+    the interpreter lock released. A tick needs that lock, so there are such
+    ticks only if the call let it go."""
+    count = 0
     stop = threading.Event()
 
     def tick():
+        nonlocal count
         while not stop.is_set():
-            stamps.append(time.perf_counter())
+            count += refused(inside)
             time.sleep(0.001)
 
     ticker = threading.Thread(target=tick)
     ticker.start()
     try:
-        t0 = time.perf_counter()
         call()
-        t1 = time.perf_counter()
     finally:
         stop.set()
         ticker.join()
-    return t1 - t0, len([t for t in stamps if t0 + 0.03 < t < t1 - 0.03])
+    return count
+
+
+def calls_during(call, inside, probe, times=3):
+    """Runs call() on a second thread. Once inside() is refused (the call runs
+    with the interpreter lock released), calls probe() `times` times on this
+    thread and then waits for the call. Each outcome ("ok" or the RuntimeError's
+    message) is counted when inside() is refused before and after it, i.e. when
+    it met the call running. The call runs for many milliseconds, so the probes
+    (microseconds each) are done long before it ends. Returns what call()
+    returned and the counts."""
+    done = threading.Event()
+    box = {}
+
+    def run():
+        try:
+            box["result"] = call()
+        finally:
+            done.set()
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    while not done.is_set() and not refused(inside):
+        pass
+    outcomes = {}
+    for _ in range(times if not done.is_set() else 0):
+        if not refused(inside):
+            break
+        try:
+            probe()
+            outcome = "ok"
+        except RuntimeError as error:
+            outcome = str(error)
+        if refused(inside):
+            outcomes[outcome] = outcomes.get(outcome, 0) + 1
+    worker.join()
+    assert outcomes, "no probe met the call running"
+    return box.get("result"), outcomes
+
+
+def overlapping(calls, insides):
+    """Runs two calls on two threads; True when both were seen running at once
+    (the first one inside, then the second, then the first still: each call
+    runs once, so both were inside at the second look)."""
+    threads = [threading.Thread(target=call) for call in calls]
+    for thread in threads:
+        thread.start()
+    first, second = insides
+    seen = False
+    while not seen and any(thread.is_alive() for thread in threads):
+        seen = refused(first) and refused(second) and refused(first)
+    for thread in threads:
+        thread.join()
+    return seen

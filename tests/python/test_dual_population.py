@@ -7,7 +7,7 @@ import pytest
 import _zentrik as z
 
 import helpers
-from helpers import cnp_pairs, random_instance, solver_config, ticks_during
+from helpers import cnp_pairs, random_instance, solver_config, ticks_inside
 
 DISTANCE = 2
 
@@ -218,9 +218,8 @@ def test_initialize_and_advance_one_generation_release_the_gil():
     pop = z.DualPopulation(graph, 150, 20, config)
     z.set_max_threads(1)
     for call in (pop.initialize, pop.advance_one_generation):
-        duration, inside = ticks_during(call)
-        assert duration > 0.1, f"{call.__name__} was too short to judge"
-        assert inside >= 10, call.__name__
+        # the other thread's ticks while the population is refused as in use by the call
+        assert ticks_inside(call, pop.get_main_generation_count) >= 3, call.__name__
 
 
 @pytest.mark.parametrize("kind", list(KINDS))

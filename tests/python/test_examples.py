@@ -19,6 +19,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 BUNDLED = ROOT / "data" / "pa_n250_m2.txt"
 STARS = ROOT / "data" / "stars_3x9.txt"  # every search converges to the three centres
 STAMP = re.compile(r"^\s*(\d+\.\d) s  ", re.MULTILINE)
+STATUS = re.compile(r"^\s*\d+\.\d s  (.+), generation \d+, best \S+$", re.MULTILINE)
 
 
 def run(*args):
@@ -81,7 +82,7 @@ EVOLVE_RUNS = {
 @pytest.mark.parametrize("case", EVOLVE_RUNS)
 def test_evolve_ends_with_a_true_best_solution(case):
     args, distance, budget = EVOLVE_RUNS[case]
-    out = run(ROOT / "examples" / "evolve.py", *args, "--progress", "0.25")
+    out = run(ROOT / "examples" / "evolve.py", *args, "--progress", "0.02")
     solution = ast.literal_eval(re.search(r"^best solution\s+(\[.*\])$", out, re.M).group(1))
     objective = int(re.search(r"^objective\s+(\d+) ", out, re.M).group(1))
     graph = read_graph(args[0] if case.startswith("converged") else BUNDLED)
@@ -96,8 +97,14 @@ def test_evolve_ends_with_a_true_best_solution(case):
         assert stamps[-1] < 10
     else:
         assert "time limit reached" in out
-        # a line at least every 0.25 s without improvement, with slack for a loaded machine
-        assert max(b - a for a, b in zip(stamps, stamps[1:])) < 1.2
+        # status lines come in quiet times: between the CNP generations, and
+        # while the DCNP populations are built, a call of many progress
+        # intervals (more than the one line that may follow such a call)
+        stages = STATUS.findall(out)
+        if distance is None:
+            assert "evolving" in stages
+        else:
+            assert stages.count("building the initial populations") >= 2
 
 
 def interrupted_evolve(args, wait_for):

@@ -4,7 +4,7 @@ import pytest
 import _zentrik as z
 
 import helpers
-from helpers import cnp_pairs, random_instance, ticks_during
+from helpers import cnp_pairs, random_instance, ticks_inside
 
 UNSUPPORTED = "Unsupported search strategy: "
 
@@ -216,8 +216,7 @@ def test_arguments_are_checked_before_the_search():
     assert result.obj_value <= start_objective
 
 
-# Each search on a graph large enough to run well past the probe's margins on
-# one thread.
+# Each search on a graph large enough to run for many milliseconds on one thread.
 GIL_PROBES = {
     "run_l2ns": (z.run_l2ns, lambda d: d.create_original_graph(300, 1), 3000, adaptive(5, 5, 300)),
     "run_dcnp_l2ns": (z.run_dcnp_l2ns, lambda d: d.create_original_dcnp_graph(150, 3, 1), 1500,
@@ -231,7 +230,6 @@ def test_search_releases_the_gil(name):
     run, graph_of, n, config = GIL_PROBES[name]
     data, _ = random_instance(n, n * 4 // 3, 1)
     graph = graph_of(data).get_random_full_budget_graph(3)
-    z.set_max_threads(1)  # the duration does not hang on thread start-up costs
-    duration, inside = ticks_during(lambda: run(graph, 1, config))
-    assert duration > 0.1, "the search was too short to judge"
-    assert inside >= 10
+    z.set_max_threads(1)
+    # the other thread's ticks while the graph is refused as in use by the search
+    assert ticks_inside(lambda: run(graph, 1, config), graph.get_objective_value) >= 3
