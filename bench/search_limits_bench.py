@@ -34,6 +34,7 @@ RUNTIME_CASES = [
     ("initialize", "dcnp/salemi-buchanan/power.txt", 10, 3, 1.0),
     ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 10, 3, 1.0),
     ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 20, 4, 1.0),
+    ("initialize", "dcnp/salemi-buchanan/email.txt", 10, 4, 1.0),
 ]
 THREADS_INSTANCE, THREADS_BUDGET, THREADS_GENERATIONS = "cnp/synthetic/ErdosRenyi_n466.txt", 80, 100
 # hop limit, worker-thread cap

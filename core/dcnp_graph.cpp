@@ -269,6 +269,7 @@ void DCNP_Graph::removeNode(int v) {
         std::vector<int>& tree = khopTree[static_cast<std::size_t>(u)];
         // v sits in the last level, so look from the back.
         const auto at = std::find(tree.rbegin(), tree.rend(), v);
+        if (at == tree.rend()) continue;  // only with one-sided adjacency
         tree.erase(std::next(at).base());
         --treeSize[static_cast<std::size_t>(u)];
         --objective;
@@ -398,6 +399,7 @@ void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
         std::vector<NodeLoss>& losses = sourceLoss[static_cast<std::size_t>(u)];
         auto entry = std::find_if(losses.begin(), losses.end(),
                                   [w](const NodeLoss& l) { return l.node == w; });
+        if (entry == losses.end()) continue;  // only with one-sided adjacency
         if (--entry->lost == 0) {
             *entry = losses.back();
             losses.pop_back();

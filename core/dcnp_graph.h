@@ -41,8 +41,10 @@ struct KhopScratch {
 //
 // Node ids must lie in [0, getNumNodes()); no operation checks them. The
 // adjacency must be symmetric (each edge listed at both ends), as ProblemData
-// builds it: the removal gains count every lost pair from both of its ends.
-// One-sided adjacency gives wrong gains, never an access out of bounds.
+// builds it: the removal gains count every lost pair from both of its ends,
+// and a removal updates the trees of the farthest members by dropping the
+// removed id. One-sided adjacency gives wrong trees and values, never an
+// access out of bounds.
 class DCNP_Graph {
 public:
     DCNP_Graph();

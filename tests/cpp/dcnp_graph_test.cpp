@@ -155,6 +155,37 @@ struct TreeCase {
     std::vector<std::vector<int>> trees;
 };
 
+// Adjacency listed at one end only breaks the precondition of the gains and
+// tree updates: results may be wrong, but every operation must stay within
+// its arrays (the sanitizer build checks this).
+TEST(DCNPGraphTest, OneSidedAdjacencyStaysInBounds) {
+    ThreadCapGuard guard;
+    std::mt19937 e(99);
+    for (int distance = 1; distance <= 5; ++distance) {
+        const int n = 40;
+        std::vector<NodeSet> adj(static_cast<std::size_t>(n));
+        for (int i = 0; i < 90; ++i) adj[uniformInt(e, n)].insert(uniformInt(e, n));
+        NodeSet nodes;
+        for (int v = 0; v < n; ++v) nodes.insert(v);
+        DCNP_Graph g(std::move(nodes), distance, std::move(adj), 6, 5);
+        testing::forceThreadedPath(g);
+        for (int round = 0; round < 40; ++round) {
+            g.beginChangeBatch();
+            for (int step = 0; step < 6; ++step) {
+                const int worst = g.findBestNodeToRemove();
+                g.removeNode(worst >= 0 ? worst : uniformInt(e, n));
+                const int back = g.findBestNodeToAdd();
+                if (back >= 0 && uniformInt(e, 2) == 0) g.addNode(back);
+                g.removeNode(uniformInt(e, n));
+                g.addNode(uniformInt(e, n));
+            }
+            g.endChangeBatch();
+        }
+        g.buildTree();
+        EXPECT_GE(g.getObjectiveValue(), 0);
+    }
+}
+
 // A batch leaves trees stale until a selection or its end needs them. An id
 // whose tree is searched within the batch (its own removal and re-insertion)
 // and made stale again must still be searched once, and the objective must
