@@ -369,14 +369,17 @@ void DCNP_Graph::recoverFromInterruptedUpdate() {
 void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
     // v lies at the full distance from u, so it dominates nothing, lies on no
     // path within the distance to another id, and is lost exactly to its
-    // dominators in u's shortest-path DAG: lost(u, w) drops by one for each.
-    // Those are the ids that every shortest path from u to v passes: the
-    // levels of the band of shortest paths (ids w with hops(u, w) + hops(w,
-    // v) = distance) that hold a single id. `s` holds the hops from v.
+    // dominators in u's shortest-path DAG: the ids that every shortest path
+    // from u to v passes, i.e. the levels of the band of shortest paths (ids
+    // w with hops(u, w) + hops(w, v) = distance) that hold a single id. A
+    // dominator k hops from u counted v in lost(u, w) with 2 for 2 k below
+    // the distance and 1 for 2 k equal to it; deeper ones did not count it.
+    // `s` holds the hops from v.
     std::vector<int>& level = s.bandLevel;
     std::vector<int>& next = s.bandNext;
     level.assign(1, u);
-    for (int hops = distance - 1; hops >= 1; --hops) {
+    for (int near = 1; 2 * near <= distance; ++near) {
+        const int hops = distance - near;  // from v
         const int t = advanceSearchStamp(s.bandStamp, [&s] {
             std::fill(s.bandMark.begin(), s.bandMark.end(), 0);
         });
@@ -396,15 +399,17 @@ void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
         level.swap(next);
         if (level.size() != 1) continue;
         const int w = level.front();
+        const int counted = 2 * near < distance ? 2 : 1;
         std::vector<NodeLoss>& losses = sourceLoss[static_cast<std::size_t>(u)];
         auto entry = std::find_if(losses.begin(), losses.end(),
                                   [w](const NodeLoss& l) { return l.node == w; });
-        if (entry == losses.end()) continue;  // only with one-sided adjacency
-        if (--entry->lost == 0) {
+        if (entry == losses.end() || entry->lost < counted) continue;  // one-sided adjacency
+        entry->lost -= counted;
+        if (entry->lost == 0) {
             *entry = losses.back();
             losses.pop_back();
         }
-        --lossTotal[static_cast<std::size_t>(w)];
+        lossTotal[static_cast<std::size_t>(w)] -= counted;
     }
 }
 

@@ -154,10 +154,12 @@ int SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& 
     }
     if (!anyDominated) return tail - 1;
 
+    // Only the ids within half the distance count pairs from u's end.
     for (int p = 1; p < tail; ++p) {
         const int v = order[p];
-        if (vis[v].depth >= limit) break;
-        int lost = dom[v].below;
+        const int dv = vis[v].depth;
+        if (2 * dv > limit) break;
+        int lost = (2 * dv < limit ? 2 : 1) * dom[v].below;
         if (dom[v].firstChild >= 0) lost += lostCloser(g, v);
         if (lost > 0) out.push_back(NodeLoss{v, lost});
     }
@@ -213,8 +215,14 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
             }
         }
     }
+    const int near = 2 * vis[v].depth;
     int lost = 0;
-    for (int i = 0; i < count; ++i) lost += newD[list[i]] > limit;
+    for (int i = 0; i < count; ++i) {
+        const int y = list[i];
+        if (newD[y] <= limit) continue;
+        const int dy = vis[y].depth;
+        lost += dy > near ? 2 : dy == near ? 1 : 0;
+    }
     return lost;
 }
 

@@ -9,14 +9,18 @@ namespace zentrik {
 // other node at once: the exact evaluation behind the DCNP graph's removal
 // gains (see DCNP_Graph::findBestNodeToRemove).
 //
-// For a live source u and a live v ≠ u, lost(u, v) is the number of live ids y
-// ≠ v within `distance` hops of u that are farther than `distance` from u once
-// v is removed. The removal gain of v is then
+// Removing a live v loses v's own pairs, the pair of v with each member of
+// its k-hop tree T(v), and every pair {u, y} of other live ids within
+// `distance` hops of each other that are farther apart without v. Each such
+// pair has all its shortest paths through v, so hops(u, y) = hops(u, v) +
+// hops(v, y), and it is counted from its end nearer to v: twice there (for
+// both orders), or once at each end when both are equally near. For a live
+// source u, lost(u, v) is what u counts: over the ids y that u loses without
+// v, 2 for hops(u, y) > 2 hops(u, v), 1 for hops(u, y) = 2 hops(u, v). So
 //
 //     gain(v) = 2 |T(v)| + sum over every live u of lost(u, v),
 //
-// T(v) being v's k-hop tree: v loses its own pairs, each member of T(v) loses
-// v, and lost(u, v) counts what else u loses (it is 0 for u outside T(v)).
+// and lost(u, v) > 0 only for v within half the distance of u.
 //
 // One breadth-first search from u yields lost(u, v) for every v: it builds the
 // shortest-path DAG of u's ball and its dominator tree on the fly (v dominates
@@ -84,7 +88,8 @@ private:
 
     void reserve(int n);
     int commonDominator(int a, int b) const;
-    // Ids of D(v) closer than the distance that stay lost once v is removed.
+    // What the ids of D(v) closer than the distance that stay lost once v is
+    // removed count towards lost(u, v).
     int lostCloser(const KhopGraphView& g, int v);
 
     std::vector<Visit> visit;

@@ -2,7 +2,8 @@
 // plain breadth-first searches from u with and without v, for every pair of
 // live ids, on random graphs of every kind the search distinguishes (trees of
 // single paths, dense graphs whose balls cover everything, removed ids,
-// self-loops) and at distances 1 to 6.
+// self-loops) and at distances 1 to 6. Each id y that u loses counts from u's
+// end when u is nearer to v than y is: 2, or 1 when both are equally near.
 
 #include <gtest/gtest.h>
 
@@ -84,17 +85,20 @@ std::vector<int> hops(const Graph& g, int u, int without) {
     return d;
 }
 
-// lost(u, v) > 0 for every live v, by definition.
+// lost(u, v) > 0 for every live v, by definition. An id y lost without v has
+// every shortest path from u through v, so hops(v, y) = hops(u, y) - hops(u, v).
 std::map<int, int> plainLosses(const Graph& g, int u) {
     std::map<int, int> out;
     const std::vector<int> with = hops(g, u, -1);
     for (int v = 0; v < g.n(); ++v) {
-        if (v == u || g.removed[v]) continue;
+        if (v == u || g.removed[v] || with[v] < 0) continue;
         const std::vector<int> without = hops(g, u, v);
         int lost = 0;
         for (int y = 0; y < g.n(); ++y) {
             if (y == u || y == v || with[y] < 0 || with[y] > g.distance) continue;
-            lost += without[y] < 0 || without[y] > g.distance;
+            if (without[y] >= 0 && without[y] <= g.distance) continue;
+            const int fromV = with[y] - with[v];
+            lost += with[v] < fromV ? 2 : with[v] == fromV ? 1 : 0;
         }
         if (lost > 0) out[v] = lost;
     }
@@ -160,9 +164,12 @@ TEST(SourceLossSearchTest, WorkedExample) {
     }
     g.removed.assign(7, 0);
     SourceLossSearch search;
-    // Without 1 nothing is left; without 2, 3 and 4 are cut off; without 3, 4
-    // is; without 5 or 6 the other one is still within reach.
-    EXPECT_EQ(searched(search, g, 0), (std::map<int, int>{{1, 5}, {2, 2}, {3, 1}}));
+    // Without 1 nothing is left: 2 and 5, as far from 1 as 0 is, count 1
+    // each; 3, 6 and 4, farther, count 2 each. Without 2, 3 and 4 are cut
+    // off: 3 is nearer to 2 than 0 is and counts at its own end, 4 is as far
+    // and counts 1. 3 lies beyond half the distance from 0; without 5 or 6
+    // the other one is still within reach.
+    EXPECT_EQ(searched(search, g, 0), (std::map<int, int>{{1, 8}, {2, 1}}));
     EXPECT_EQ(searched(search, g, 0), plainLosses(g, 0));
 }
 
