@@ -41,15 +41,16 @@ struct KhopScratch {
 //
 // Node ids must lie in [0, getNumNodes()); no operation checks them. The
 // adjacency must be symmetric (each edge listed at both ends), as ProblemData
-// builds it: the removal gains count every lost pair from both of its ends,
-// and a removal updates the trees of the farthest members by dropping the
-// removed id. One-sided adjacency gives wrong trees and values, never an
+// builds it: the removal gains count each lost pair at its end nearer to the
+// removed id, which takes hop counts to be the same both ways, and a removal
+// updates the trees of the farthest members by dropping the removed id. One-sided adjacency gives wrong trees and values, never an
 // access out of bounds.
 class DCNP_Graph {
 public:
     DCNP_Graph();
     DCNP_Graph(NodeSet nodes, int distance, std::vector<NodeSet> adjList, int budget, int seed);
-    // Copies everything (engine state included) except the scratch pool; use
+    // Copies the state (engine included) but neither the scratch pool nor the
+    // kept removal gains, which the copy searches again when first asked; use
     // clone() for a copy owned by the caller. Graphs are not assignable.
     DCNP_Graph(const DCNP_Graph& other);
     DCNP_Graph& operator=(const DCNP_Graph&) = delete;
