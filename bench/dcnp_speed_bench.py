@@ -28,6 +28,12 @@ Sections (default: a quick look at a few small and mid-sized graphs):
     --initialize     when DCNPDualPopulation.initialize returns with max_runtime
                      1 s and every thread: hep-th (distance 4, budget 20) and
                      email (distance 4, budget 10)
+    --large-limits   five selection steps (best removal, then best re-insertion)
+                     from a random full-budget start, one thread: on a random
+                     graph of 800 nodes and 1,100 edges at distances 40, 800,
+                     100,000 and 2^31-1, and on email, hep-th, PGPgiantcompo and
+                     cond-mat at distances 3, 4 and 5 (the old build's runs past
+                     --timeout, default 120 s here, show as >limit)
     --all            all of them
 
     .venv/bin/python bench/dcnp_speed_bench.py --old <other venv>/bin/python --all
@@ -142,8 +148,44 @@ def work_population(z, task):
     return time.perf_counter() - began, [initial, best, init_time, generations]
 
 
+def random_data(z, n, m, seed):
+    import random
+    rng = random.Random(seed)
+    data = z.ProblemData(n)
+    for v in range(n):
+        data.add_node(v)
+    edges = set()
+    while len(edges) < m:
+        u, v = rng.randrange(n), rng.randrange(n)
+        if u != v:
+            edges.add((min(u, v), max(u, v)))
+    for u, v in sorted(edges):
+        data.add_edge(u, v)
+    return data
+
+
+def work_selections(z, task):
+    if task["path"].startswith("random:"):
+        n, m = (int(x) for x in task["path"][len("random:"):].split(","))
+        data = random_data(z, n, m, 1)
+    else:
+        data = load(z, task["path"])
+    graph = data.create_original_dcnp_graph(task["budget"], task["distance"], 1)
+    start = graph.get_random_full_budget_graph(1)
+    began = time.perf_counter()
+    chosen = []
+    for _ in range(task["steps"]):
+        v = start.find_best_node_to_remove()
+        start.remove_node(v)
+        c = start.find_best_node_to_add()
+        start.add_node(c)
+        chosen += [v, c]
+    return time.perf_counter() - began, [chosen, start.get_objective_value()]
+
+
 WORK = {"local_search": work_local_search, "cold": work_cold, "population": work_population,
-        "after_removal": work_after_removal, "initialize": work_initialize}
+        "after_removal": work_after_removal, "initialize": work_initialize,
+        "selections": work_selections}
 
 
 def worker_main(task_json):
@@ -273,6 +315,27 @@ def section_initialize(args):
         row(f"{name}, distance 4, budget {budget}", *side_by_side(args, task, repeats=2), "< 2 s")
 
 
+def section_large_limits(args):
+    if TIMEOUT[0] is None:
+        TIMEOUT[0] = 120.0
+    header("five selection steps, random graph of 800 nodes and 1,100 edges, budget 20, "
+           "one thread")
+    base = None
+    for distance in [40, 800, 100_000, 2**31 - 1]:
+        task = {"kind": "selections", "path": "random:800,1100", "budget": 20,
+                "distance": distance, "steps": 5, "cap": 1}
+        old, new, same = side_by_side(args, task, repeats=2)
+        base = new if base is None else base
+        target = "" if distance == 40 else f"<= 2x L 40: {new / base:.2f}x"
+        row(f"distance {distance}", old, new, same, target)
+    header("five selection steps, budget 20, one thread")
+    for name in ["email", "hep-th", "PGPgiantcompo", "cond-mat"]:
+        for distance in [3, 4, 5]:
+            task = {"kind": "selections", "path": str(args.dir / SB / f"{name}.txt"),
+                    "budget": 20, "distance": distance, "steps": 5, "cap": 1}
+            row(f"{name}, distance {distance}", *side_by_side(args, task, repeats=2), ">= 1x")
+
+
 def thread_instances(args, quick):
     found = [("bundled pa_n250_m2", str(BUNDLED)), ("karate (networkx)", "karate")]
     if quick:
@@ -368,6 +431,7 @@ def main():
     parser.add_argument("--local-search-4", action="store_true")
     parser.add_argument("--heavy-threads", action="store_true")
     parser.add_argument("--initialize", action="store_true")
+    parser.add_argument("--large-limits", action="store_true")
     parser.add_argument("--population-old", action="store_true",
                         help="also run the population cases on the old build (slow)")
     parser.add_argument("--all", action="store_true")
@@ -382,7 +446,7 @@ def main():
         parser.error("--old is required")
     TIMEOUT[0] = args.timeout
     sections = ["local_search", "cold", "after_removal", "local_search_4", "initialize",
-                "population", "heavy_threads", "threads"]
+                "large_limits", "population", "heavy_threads", "threads"]
     chosen = any(getattr(args, name) for name in sections)
     if args.all:
         for name in sections:

@@ -83,6 +83,9 @@ DCNP_Graph::DCNP_Graph(const DCNP_Graph& other)
       edgeVisitsPerThread(other.edgeVisitsPerThread) {
     updateInterrupted = other.updateInterrupted;
     markAllSourcesStale();
+    // A copy is in no batch: the trees that the source's batch left stale
+    // are searched now, so that the copy's objective is that of its state.
+    if (!updateInterrupted && !staleTrees.empty()) settleTrees(maxThreads());
 }
 
 // ---------------------------------------------------------------------------
@@ -378,7 +381,7 @@ void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
     std::vector<int>& level = s.bandLevel;
     std::vector<int>& next = s.bandNext;
     level.assign(1, u);
-    for (int near = 1; 2 * near <= distance; ++near) {
+    for (int near = 1; near <= distance / 2; ++near) {
         const int hops = distance - near;  // from v
         const int t = advanceSearchStamp(s.bandStamp, [&s] {
             std::fill(s.bandMark.begin(), s.bandMark.end(), 0);
@@ -601,12 +604,16 @@ int DCNP_Graph::findBestNodeToRemove() {
 int DCNP_Graph::findBestNodeToAdd() {
     std::vector<int>& candidates = selectionIds;
     candidates.assign(removedNodes.begin(), removedNodes.end());
-    const int m = static_cast<int>(candidates.size());
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
     recoverFromInterruptedUpdate();
     settleOutsideBatch(k);
+    const Objective known = boundStaleCosts(candidates, k);
+    searchCostsWithinReach(known, k);
+    return chooseCheapest(candidates);
+}
 
+Objective DCNP_Graph::boundStaleCosts(const std::vector<int>& candidates, int k) {
     // The smallest cost already known; only a stale cost whose lower bound
     // does not exceed it can be the smallest or tie with it.
     Objective best = std::numeric_limits<Objective>::max();
@@ -646,32 +653,23 @@ int DCNP_Graph::findBestNodeToAdd() {
             },
             threadsForWork(work, k));
     }
-    // Search the stale costs in rising bound order (ties in candidate order),
-    // in rounds, until the next bound exceeds the smallest cost found.
+    // Rising bound order, ties in candidate order.
     std::stable_sort(staleIds.begin(), staleIds.end(), [this](int a, int b) {
         return cachedCost[static_cast<std::size_t>(a)] < cachedCost[static_cast<std::size_t>(b)];
     });
+    return best;
+}
+
+void DCNP_Graph::searchCostsWithinReach(Objective best, int k) {
+    // Searches the stale costs in rising bound order, in rounds, until the
+    // next bound exceeds the smallest cost found. The average tree size
+    // prices the searches of every round.
     const double averageTree =
         static_cast<double>(objective) / std::max<double>(1.0, numNodes - removedNodes.size());
     std::size_t next = 0;
     while (next < staleIds.size() && cachedCost[static_cast<std::size_t>(staleIds[next])] <= best) {
-        // One round: candidates still in reach, at least one per thread and
-        // at most four, while their work does not keep every thread busy. A
-        // round too small for a second thread searches one candidate only, so
-        // that its cost can cut the search short before the next.
-        std::size_t end = next;
-        double roundWork = 0;
-        const std::size_t perThread = static_cast<std::size_t>(k);
-        while (end < staleIds.size() && end - next < 4 * perThread &&
-               (end - next < perThread || roundWork < edgeVisitsPerThread * k) &&
-               cachedCost[static_cast<std::size_t>(staleIds[end])] <= best) {
-            // The bound is twice the reach; each reached id costs a search.
-            const double reach = static_cast<double>(cachedCost[static_cast<std::size_t>(staleIds[end])]) / 2;
-            roundWork += (1 + reach) * (1 + averageTree);
-            ++end;
-        }
-        const int threads = threadsForWork(roundWork, k);
-        if (threads == 1) end = next + 1;
+        int threads = 1;
+        const std::size_t end = costRoundEnd(next, best, averageTree, k, threads);
         settleTreesNear(next, end, k);
         parallelFor(
             static_cast<int>(next), static_cast<int>(end),
@@ -686,14 +684,36 @@ int DCNP_Graph::findBestNodeToAdd() {
         }
         next = end;
     }
+}
 
-    // Choice on the calling thread, in candidate order, among the known costs.
-    best = std::numeric_limits<Objective>::max();
+std::size_t DCNP_Graph::costRoundEnd(std::size_t next, Objective best, double averageTree, int k,
+                                     int& threads) const {
+    // Candidates still in reach, at least one per thread and at most four,
+    // while their work does not keep every thread busy. A round too small
+    // for a second thread searches one candidate only, so that its cost can
+    // cut the search short before the next.
+    const std::size_t perThread = static_cast<std::size_t>(k);
+    std::size_t end = next;
+    double roundWork = 0;
+    while (end < staleIds.size() && end - next < 4 * perThread &&
+           (end - next < perThread || roundWork < edgeVisitsPerThread * k) &&
+           cachedCost[static_cast<std::size_t>(staleIds[end])] <= best) {
+        // The bound is twice the reach; each reached id costs a search.
+        const double reach = static_cast<double>(cachedCost[static_cast<std::size_t>(staleIds[end])]) / 2;
+        roundWork += (1 + reach) * (1 + averageTree);
+        ++end;
+    }
+    threads = threadsForWork(roundWork, k);
+    return threads == 1 ? next + 1 : end;
+}
+
+int DCNP_Graph::chooseCheapest(const std::vector<int>& candidates) {
+    // On the calling thread, in candidate order, among the known costs.
+    Objective best = std::numeric_limits<Objective>::max();
     int result = -1;
     std::vector<int>& ties = tieList;
     ties.clear();
-    for (int j = 0; j < m; ++j) {
-        const int c = candidates[static_cast<std::size_t>(j)];
+    for (int c : candidates) {
         if (!costFresh[static_cast<std::size_t>(c)]) continue;
         const Objective cost = cachedCost[static_cast<std::size_t>(c)];
         if (cost < best) {

@@ -51,7 +51,9 @@ public:
     DCNP_Graph(NodeSet nodes, int distance, std::vector<NodeSet> adjList, int budget, int seed);
     // Copies the state (engine included) but neither the scratch pool nor the
     // kept removal gains, which the copy searches again when first asked; use
-    // clone() for a copy owned by the caller. Graphs are not assignable.
+    // clone() for a copy owned by the caller. A copy is in no change batch:
+    // one taken inside a batch searches the trees the batch left stale, so
+    // its objective is up to date. Graphs are not assignable.
     DCNP_Graph(const DCNP_Graph& other);
     DCNP_Graph& operator=(const DCNP_Graph&) = delete;
     ~DCNP_Graph() = default;
@@ -154,6 +156,18 @@ private:
     void settleOutsideBatch(int k) {
         if (!inChangeBatch && !staleTrees.empty()) settleTrees(k);
     }
+    // Insertion costs (findBestNodeToAdd): lists the candidates whose kept
+    // cost is stale in staleIds, with a lower bound each in cachedCost, in
+    // rising bound order, and returns the smallest cost already known.
+    Objective boundStaleCosts(const std::vector<int>& candidates, int k);
+    // Searches the stale costs whose bounds do not exceed the smallest cost
+    // known (`best`, lowered as costs come in), in rounds.
+    void searchCostsWithinReach(Objective best, int k);
+    // End of the round that starts at staleIds[next], and its thread count.
+    std::size_t costRoundEnd(std::size_t next, Objective best, double averageTree, int k,
+                             int& threads) const;
+    // The candidate of smallest known cost (ties: one draw).
+    int chooseCheapest(const std::vector<int>& candidates);
     // Trees that the insertion costs of staleIds[first .. last) read.
     void settleTreesNear(std::size_t first, std::size_t last, int k);
     // Takes the id whose search `s` holds, which lies at the full distance

@@ -22,6 +22,9 @@ void SourceLossSearch::reserve(int n) {
     queue.resize(size);
     members.resize(size);
     newDepth.resize(size);
+    levelCount.resize(size + 2);
+    entryOrder.resize(size);
+    spreadQueue.resize(size);
     memberMark.assign(size, 0);
     memberStamp = 0;
 }
@@ -40,10 +43,16 @@ int SourceLossSearch::commonDominator(int a, int b) const {
 
 int SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& out) {
     out.clear();
-    const int limit = g.distance;
     // Within one hop nothing is dominated: every id of the ball is a neighbour.
-    if (limit < 2) return -1;
+    if (g.distance < 2) return -1;
     reserve(g.numNodes);
+    const int reached = searchBall(g, u);
+    countLosses(g, u, reached, out);
+    return reached - 1;
+}
+
+int SourceLossSearch::searchBall(const KhopGraphView& g, int u) {
+    const int limit = g.distance;
     const int t = advanceSearchStamp(stamp, [this] {
         for (Visit& v : visit) v.mark = 0;
     });
@@ -133,12 +142,21 @@ int SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& 
             }
         }
     }
+    return tail;
+}
+
+void SourceLossSearch::countLosses(const KhopGraphView& g, int u, int reached,
+                                   std::vector<NodeLoss>& out) {
+    const int limit = g.distance;
+    const Visit* const vis = visit.data();
+    Dominated* const dom = dominated.data();
+    const int* const order = queue.data();
 
     // Bottom-up: ids at the full distance counted at every dominator above
     // them, and the dominator-tree children lists of the closer dominated ids
     // (built backwards, so each lists its children in breadth-first order).
     bool anyDominated = false;
-    for (int p = tail - 1; p >= 1; --p) {
+    for (int p = reached - 1; p >= 1; --p) {
         const int y = order[p];
         const Visit& vy = vis[y];
         if (vy.idom == u) continue;
@@ -152,18 +170,18 @@ int SourceLossSearch::run(const KhopGraphView& g, int u, std::vector<NodeLoss>& 
             parent.firstChild = y;
         }
     }
-    if (!anyDominated) return tail - 1;
+    if (!anyDominated) return;
 
-    // Only the ids within half the distance count pairs from u's end.
-    for (int p = 1; p < tail; ++p) {
+    // Only the ids within half the distance count pairs from u's end (64-bit
+    // doubling: the distance may be as large as an int goes).
+    for (int p = 1; p < reached; ++p) {
         const int v = order[p];
-        const int dv = vis[v].depth;
-        if (2 * dv > limit) break;
-        int lost = (2 * dv < limit ? 2 : 1) * dom[v].below;
+        const long long twice = 2LL * vis[v].depth;
+        if (twice > limit) break;
+        int lost = (twice < limit ? 2 : 1) * dom[v].below;
         if (dom[v].firstChild >= 0) lost += lostCloser(g, v);
         if (lost > 0) out.push_back(NodeLoss{v, lost});
     }
-    return tail - 1;
 }
 
 int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
@@ -190,40 +208,102 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
         }
     }
 
-    // Distances from u without v: first through neighbours outside D(v)...
+    // Distances from u without v (kBeyond past the distance): first through
+    // neighbours outside D(v)...
     const int top = vis[v].domDepth;
-    int firstLevel = limit + 1;
+    int low = INT_MAX;
+    int high = 0;
+    int entries = 0;
     for (int i = 0; i < count; ++i) {
         const int y = list[i];
-        int d = limit + 1;
-        if (dom[y].siblingTop < top) {
-            d = vis[y].depth + 1;
-        } else if (dom[y].childTop < top) {
-            d = vis[y].depth + 2;
-        }
+        const int d = entryDepth(y, top, limit);
         newD[y] = d;
-        firstLevel = std::min(firstLevel, d);
+        if (d == kBeyond || d == limit) continue;
+        low = std::min(low, d);
+        high = std::max(high, d);
+        ++entries;
     }
-    // ...then on through D(v), level by level.
-    for (int level = firstLevel; level < limit; ++level) {
-        for (int i = 0; i < count; ++i) {
-            const int y = list[i];
-            if (newD[y] != level) continue;
-            for (int e = g.offsets[y], end = g.offsets[y + 1]; e < end; ++e) {
-                const int z = g.adj[e];
-                if (mark[z] == t && newD[z] > level + 1) newD[z] = level + 1;
-            }
-        }
-    }
-    const int near = 2 * vis[v].depth;
+    // ...then on through D(v).
+    if (entries > 0) spreadThroughMembers(g, t, count, low, high, top);
+
+    const long long near = 2LL * vis[v].depth;
     int lost = 0;
     for (int i = 0; i < count; ++i) {
         const int y = list[i];
-        if (newD[y] <= limit) continue;
+        if (newD[y] != kBeyond) continue;
         const int dy = vis[y].depth;
         lost += dy > near ? 2 : dy == near ? 1 : 0;
     }
     return lost;
+}
+
+int SourceLossSearch::entryDepth(int y, int top, int limit) const {
+    // y lies closer than the distance. A sibling outside D(v) reaches it one
+    // hop further than before, a DAG child outside D(v) two.
+    const Dominated& dy = dominated[static_cast<std::size_t>(y)];
+    const int depth = visit[static_cast<std::size_t>(y)].depth;
+    if (dy.siblingTop < top) return depth + 1;
+    if (dy.childTop < top && depth < limit - 1) return depth + 2;
+    return kBeyond;
+}
+
+void SourceLossSearch::spreadThroughMembers(const KhopGraphView& g, int t, int count, int low,
+                                            int high, int top) {
+    const int limit = g.distance;
+    const int* const list = members.data();
+    const int* const mark = memberMark.data();
+    int* const newD = newDepth.data();
+
+    // The members entered from outside, in rising order of their entry
+    // depths: a counting sort over low .. high, which lie within the ball's
+    // depth plus 2, itself below the number of ids.
+    int* const slot = levelCount.data();
+    int* const entered = entryOrder.data();
+    const std::size_t span = static_cast<std::size_t>(high - low) + 1;
+    std::fill(slot, slot + span + 1, 0);
+    for (int i = 0; i < count; ++i) {
+        const int d = newD[list[i]];
+        if (d != kBeyond && d < limit) ++slot[d - low + 1];
+    }
+    for (std::size_t j = 1; j <= span; ++j) slot[j] += slot[j - 1];
+    for (int i = 0; i < count; ++i) {
+        const int y = list[i];
+        const int d = newD[y];
+        if (d != kBeyond && d < limit) entered[slot[d - low]++] = y;
+    }
+    const int entries = slot[span - 1];
+
+    // Breadth-first through D(v), taking in each entered member when the
+    // search reaches its depth: ids are expanded in rising distance, so each
+    // is lowered at most once and queued at most once, and the search ends
+    // with the deepest id it reaches, however large the distance.
+    int* const fifo = spreadQueue.data();
+    int head = 0;
+    int tail = 0;
+    int next = 0;
+    for (;;) {
+        int y;
+        int level;
+        if (head < tail &&
+            (next == entries || newD[fifo[head]] <= entryDepth(entered[next], top, limit))) {
+            y = fifo[head++];
+            level = newD[y];
+        } else if (next < entries) {
+            y = entered[next++];
+            level = entryDepth(y, top, limit);
+            if (newD[y] != level) continue;  // reached sooner from inside D(v)
+        } else {
+            break;
+        }
+        for (int e = g.offsets[y], end = g.offsets[y + 1]; e < end; ++e) {
+            const int z = g.adj[e];
+            if (mark[z] != t) continue;
+            const int dz = newD[z];
+            if (dz != kBeyond && dz <= level + 1) continue;
+            newD[z] = level + 1;
+            if (level + 1 < limit) fifo[tail++] = z;
+        }
+    }
 }
 
 }  // namespace zentrik

@@ -36,7 +36,9 @@ namespace zentrik {
 //    keeps, per dominated id, the highest such common dominator over its
 //    siblings and over its DAG children, so each (v, y) pair is settled in
 //    constant time; ids reached again then pass that on to their neighbours
-//    in D(v), level by level.
+//    in D(v), breadth-first from the nearest. The work ends with the deepest
+//    id reached, so a distance past every path costs no more than the paths
+//    themselves, up to the largest int.
 //
 // Requires symmetric adjacency (every edge listed at both ends).
 struct KhopGraphView {
@@ -86,11 +88,28 @@ private:
         int firstChild;  // dominator-tree children closer than the distance: a list
     };
 
+    // Marks a member of D(v) that no path within the distance reaches once v
+    // is removed.
+    static constexpr int kBeyond = -1;
+
     void reserve(int n);
+    // The breadth-first search from u with its dominator tree; returns the
+    // number of ids reached, u included (queue positions 0 .. reached-1).
+    int searchBall(const KhopGraphView& g, int u);
+    // lost(u, v) for every v of the ball that searchBall left.
+    void countLosses(const KhopGraphView& g, int u, int reached, std::vector<NodeLoss>& out);
     int commonDominator(int a, int b) const;
     // What the ids of D(v) closer than the distance that stay lost once v is
     // removed count towards lost(u, v).
     int lostCloser(const KhopGraphView& g, int v);
+    // Distance from u without v of a member y of D(v) (v at dominator-tree
+    // depth `top`) through a neighbour outside D(v) ∪ {v}, or kBeyond.
+    int entryDepth(int y, int top, int limit) const;
+    // Lowers the distances of the `count` members (stamped t) through each
+    // other, from the entries found by entryDepth, whose depths below the
+    // distance lie in low .. high.
+    void spreadThroughMembers(const KhopGraphView& g, int t, int count, int low, int high,
+                              int top);
 
     std::vector<Visit> visit;
     int stamp = 0;
@@ -98,11 +117,16 @@ private:
     std::vector<int> nextChild;
     std::vector<int> queue;
     // Lost-or-not evaluation of one D(v): its members, their distance from u
-    // without v, and a stamp telling them apart.
+    // without v, and a stamp telling them apart; the members entered from
+    // outside D(v) sorted by depth (with the counts of the sort), and the
+    // queue of the search through D(v).
     std::vector<int> members;
     std::vector<int> newDepth;
     std::vector<int> memberMark;
     int memberStamp = 0;
+    std::vector<int> levelCount;
+    std::vector<int> entryOrder;
+    std::vector<int> spreadQueue;
 };
 
 }  // namespace zentrik

@@ -215,6 +215,29 @@ TEST(DCNPGraphTest, ChangeBatchEndsWithTheTreesOfTheLastState) {
     }
 }
 
+// A copy is in no batch: taken inside one, it must come with the trees and
+// objective of its state, and the source's batch goes on as before.
+TEST(DCNPGraphTest, CopyTakenInsideABatchIsUpToDate) {
+    ThreadCapGuard guard;
+    // 0 - 1 - 2 - 3 - 4 - 5
+    const Edges path6 = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}};
+    for (bool threaded : {false, true}) {
+        setMaxThreads(threaded ? 4 : 1);
+        DCNP_Graph g = makeGraph(6, path6, 2);
+        if (threaded) testing::forceThreadedPath(g);
+        g.beginChangeBatch();
+        g.removeNode(3);  // the trees of 2 and 4 go stale
+        const DCNP_Graph copy(g);
+        DCNP_Graph fresh = makeGraph(6, path6, 2);
+        fresh.updateGraphByRemovedNodes(copy.getRemovedNodes());
+        EXPECT_EQ(copy.getObjectiveValue(), fresh.getObjectiveValue());
+        EXPECT_EQ(Access::trees(copy), Access::trees(fresh));
+        g.removeNode(0);
+        g.endChangeBatch();
+        EXPECT_EQ(Access::objective(g), 2 * recountPairs(adjacencyOf(6, path6), g, 2));
+    }
+}
+
 TEST(DCNPGraphTest, TreesOfSmallGraphs) {
     const std::vector<TreeCase> cases = {
         {"path3 d1", 3, {{0, 1}, {1, 2}}, 1, {{1}, {0, 2}, {1}}},

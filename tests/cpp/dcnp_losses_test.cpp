@@ -2,8 +2,9 @@
 // plain breadth-first searches from u with and without v, for every pair of
 // live ids, on random graphs of every kind the search distinguishes (trees of
 // single paths, dense graphs whose balls cover everything, removed ids,
-// self-loops) and at distances 1 to 6. Each id y that u loses counts from u's
-// end when u is nearer to v than y is: 2, or 1 when both are equally near.
+// self-loops, rings), at distances 1 to 6 and at limits past every path up to
+// the largest int. Each id y that u loses counts from u's end when u is
+// nearer to v than y is: 2, or 1 when both are equally near.
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,9 @@ TEST(SourceLossSearchTest, EveryLossMatchesTheDefinition) {
     // (other graphs, other sizes) must not leak into later ones.
     SourceLossSearch search;
     for (const Kind& kind : kinds) {
-        for (int distance = 1; distance <= 6; ++distance) {
+        // Distances 1 to 6, then limits past every path: the graph's size and
+        // the top of the int range.
+        for (int distance : {1, 2, 3, 4, 5, 6, kind.n, INT_MAX - 1, INT_MAX}) {
             for (int round = 0; round < 4; ++round) {
                 const Graph g = randomGraph(kind.n, kind.p, kind.loops, kind.removedShare,
                                             distance, e);
@@ -145,6 +148,38 @@ TEST(SourceLossSearchTest, EveryLossMatchesTheDefinition) {
                     if (g.removed[u]) continue;
                     ASSERT_EQ(searched(search, g, u), plainLosses(g, u))
                         << kind.name << ", distance " << distance << ", source " << u;
+                }
+            }
+        }
+    }
+}
+
+// Rings with a few chords: the ids a removal cuts off are reached again the
+// long way round, one id per level, through paths as long as the ring.
+TEST(SourceLossSearchTest, RingsReachedAgainTheLongWayRound) {
+    std::mt19937 e(99);
+    SourceLossSearch search;
+    for (int n : {5, 12, 31}) {
+        for (int chords : {0, 1, 3}) {
+            std::vector<std::vector<int>> lists(static_cast<std::size_t>(n));
+            auto join = [&lists](int a, int b) {
+                lists[a].push_back(b);
+                lists[b].push_back(a);
+            };
+            for (int v = 0; v < n; ++v) join(v, (v + 1) % n);
+            for (int c = 0; c < chords; ++c) join(uniformInt(e, n), uniformInt(e, n));
+            for (int distance : {2, 3, n / 2, n - 1, n, INT_MAX}) {
+                Graph g;
+                g.distance = distance;
+                for (const auto& list : lists) {
+                    g.adj.insert(g.adj.end(), list.begin(), list.end());
+                    g.offsets.push_back(static_cast<int>(g.adj.size()));
+                }
+                g.removed.assign(static_cast<std::size_t>(n), 0);
+                for (int u = 0; u < n; ++u) {
+                    ASSERT_EQ(searched(search, g, u), plainLosses(g, u))
+                        << "ring " << n << ", chords " << chords << ", distance " << distance
+                        << ", source " << u;
                 }
             }
         }

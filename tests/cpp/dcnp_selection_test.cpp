@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <deque>
 #include <limits>
 #include <random>
@@ -266,6 +267,9 @@ TEST_F(DCNPSelectionTest, SameNodesDrawsAndObjectivesAsThePlainFormula) {
         {28, 0.35, 0, 1, 31}, {28, 0.35, 0, 2, 32}, {28, 0.35, 0, 3, 33},
         // small and dense: every ball covers the whole graph
         {16, 0.3, 0, 4, 51}, {16, 0.3, 0, 5, 52}, {20, 0.25, 1, 6, 53},
+        // hop limits past every path: the node count and the top of the int range
+        {40, 0.05, 4, 40, 17}, {36, 0.12, 0, INT_MAX - 1, 27}, {28, 0.35, 0, INT_MAX, 34},
+        {20, 0.25, 1, INT_MAX, 54},
         // self-loops must count for nothing
         {36, 0.12, 0, 2, 41, true}, {36, 0.12, 0, 3, 42, true}, {28, 0.35, 0, 3, 43, true},
         {36, 0.12, 0, 4, 44, true}, {16, 0.3, 0, 5, 45, true},

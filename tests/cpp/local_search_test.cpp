@@ -404,6 +404,29 @@ TEST(DCNPLocalSearch, NoNodeWorthRemovingCountsAsIdle) {
     expectSameState(*graph, *before);
 }
 
+TEST(DCNPLocalSearch, HopLimitsPastEveryPathCountAllConnectedPairs) {
+    // From twice the node count on, a hop limit changes nothing: every pair
+    // of one component counts, as in CNP, and every search takes the same
+    // steps, up to the largest int.
+    const ProblemData data = randomInstance(60, 80, 11);
+    std::unique_ptr<LocalSearchResult> first;
+    for (int distance : {120, INT_MAX - 1, INT_MAX}) {
+        SCOPED_TRACE(distance);
+        auto start = data.createOriginalDCNPGraph(8, distance, 3)->getRandomFullBudgetGraph(21);
+        auto reference = start->clone();
+        int iterations = 0;
+        const LocalSearchResult expected =
+            referenceRun(*reference, 5, testing::quickSearch(), &iterations);
+        const LocalSearchResult r = runL2NS(*start, 5, testing::quickSearch(), kNoDeadline);
+        EXPECT_EQ(r.solution, expected.solution);
+        EXPECT_EQ(r.obj_value, expected.obj_value);
+        EXPECT_EQ(r.obj_value, GraphKind<CNP_Graph>::count(data, r.solution));
+        EXPECT_EQ(start->getObjectiveValue(), GraphKind<CNP_Graph>::count(data, start->getRemovedNodes()));
+        if (!first) first = std::make_unique<LocalSearchResult>(r);
+        EXPECT_EQ(r.solution, first->solution);
+    }
+}
+
 TEST(CNPLocalSearch, DefaultsReachTheOptimumOnTwoStars) {
     // Two stars joined leaf to leaf: centres 0 and 5, leaves 1-4 and 6-9,
     // edge 4-6. With budget 2 the optimum removes both centres (objective 1:
