@@ -179,7 +179,7 @@ def test_selection_on_a_path():
     assert g.find_best_node_to_add() in (0, 1, 2)
 
 
-@pytest.mark.parametrize("distance", [1, 2, 3])
+@pytest.mark.parametrize("distance", [1, 2, 3, 2**31 - 1])  # the last: any distance at all
 def test_objective_matches_networkx(distance):
     """The objective equals the networkx count of live pairs within the hop limit."""
     rng = random.Random(distance)
@@ -207,6 +207,17 @@ def test_objective_matches_networkx(distance):
     assert g.calculate_khop_tree_size() == networkx_pairs(g.get_removed_nodes())
     g.build_tree()
     assert g.get_objective_value() == networkx_pairs(g.get_removed_nodes())
+
+
+def test_largest_hop_limit_counts_every_connected_pair_in_a_local_search():
+    """At hop limit 2**31-1 a local search ends, on the connected pairs networkx counts."""
+    graph = nx.gnp_random_graph(80, 0.03, seed=5)
+    start = make_data(80, graph.edges()).create_original_dcnp_graph(6, 2**31 - 1, 3)
+    start = start.get_random_full_budget_graph(4)
+    result = _zentrik.run_dcnp_l2ns(start, 2, _zentrik.L2NSConfig())
+    live = graph.subgraph(v for v in graph if v not in result.solution)
+    pairs = sum(len(c) * (len(c) - 1) // 2 for c in nx.connected_components(live))
+    assert result.obj_value == pairs
 
 
 def test_module_exports_the_class():
