@@ -69,7 +69,8 @@ def instance_paths(folder, files, expected="../shared/bench/cnp"):
     if not folder.is_dir():
         sys.exit(f"The standard instances are not there: the folder {folder} does not exist.\n"
                  f"They are expected in {expected} next to this repository (files such as "
-                 f"{files[0]} in it); point --dir at that folder.")
+                 f"{files[0]} in it); point --dir at that folder. They are not part of the "
+                 f"repository: the README's Testing section says where the sets come from.")
     paths = [folder / file for file in files]
     missing = [str(path) for path in paths if not path.is_file()]
     if missing:

@@ -3,6 +3,7 @@
 The figures of the README's section on running the memetic search:
 
     python bench/search_limits_bench.py runtime   # how long after max_runtime calls return
+                                                  # (the five-hop cases on 4 threads)
     python bench/search_limits_bench.py threads   # thread_count against set_max_threads
     python bench/search_limits_bench.py memory    # DCNP memory against the k-hop tree size
     python bench/search_limits_bench.py           # all three
@@ -27,14 +28,17 @@ from l2ns_bench import instance_paths
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 DEFAULT_DIR = ROOT.parent / "shared" / "bench"
 
-# kind, instance (bundled or under --dir), budget, hop limit or None, max_runtime
+# kind, instance (bundled or under --dir), budget, hop limit or None, max_runtime,
+# worker-thread cap (0: none)
 RUNTIME_CASES = [
-    ("generations", "data/pa_n250_m2.txt", 25, None, 2.0),
-    ("initialize", "cnp/realworld/grqc.txt", 524, None, 2.0),
-    ("initialize", "dcnp/salemi-buchanan/power.txt", 10, 3, 1.0),
-    ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 10, 3, 1.0),
-    ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 20, 4, 1.0),
-    ("initialize", "dcnp/salemi-buchanan/email.txt", 10, 4, 1.0),
+    ("generations", "data/pa_n250_m2.txt", 25, None, 2.0, 0),
+    ("initialize", "cnp/realworld/grqc.txt", 524, None, 2.0, 0),
+    ("initialize", "dcnp/salemi-buchanan/power.txt", 10, 3, 1.0, 0),
+    ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 10, 3, 1.0, 0),
+    ("initialize", "dcnp/salemi-buchanan/hep-th.txt", 20, 4, 1.0, 0),
+    ("initialize", "dcnp/salemi-buchanan/email.txt", 10, 4, 1.0, 0),
+    ("initialize", "dcnp/salemi-buchanan/email.txt", 10, 5, 1.0, 4),
+    ("initialize", "dcnp/salemi-buchanan/PGPgiantcompo.txt", 10, 5, 10.0, 4),
 ]
 THREADS_INSTANCE, THREADS_BUDGET, THREADS_GENERATIONS = "cnp/synthetic/ErdosRenyi_n466.txt", 80, 100
 # hop limit, worker-thread cap
@@ -46,22 +50,28 @@ def auxiliary(budget):
     return max(1, round(budget * (1 - zentrik.SolverConfig().relaxation_coefficient)))
 
 
-def population(path, budget, distance, config):
+def original_graph(path, budget, distance):
     data = zentrik.ProblemData.read_from_adjacency_list_file(str(path))
     if distance is None:
-        graph = data.create_original_graph(budget, 1)
-        return data, zentrik.DualPopulation(graph, budget, auxiliary(budget), config)
-    graph = data.create_original_dcnp_graph(budget, distance, 1)
-    return data, zentrik.DCNPDualPopulation(graph, budget, auxiliary(budget), config)
+        return data, data.create_original_graph(budget, 1)
+    return data, data.create_original_dcnp_graph(budget, distance, 1)
+
+
+def population(graph, budget, distance, config):
+    kind = zentrik.DualPopulation if distance is None else zentrik.DCNPDualPopulation
+    return kind(graph, budget, auxiliary(budget), config)
 
 
 def runtime(paths):
-    print("max_runtime: when the calls return (seed 1, default settings otherwise)")
-    for (kind, name, budget, distance, limit), path in zip(RUNTIME_CASES, paths):
+    print("max_runtime: when the calls return, counted from the construction of the population "
+          "(seed 1, default settings otherwise)")
+    for (kind, name, budget, distance, limit, cap), path in zip(RUNTIME_CASES, paths):
+        zentrik.set_max_threads(cap)
+        data, graph = original_graph(path, budget, distance)
         config = zentrik.SolverConfig()
         config.seed, config.max_runtime = 1, limit
         began = time.perf_counter()  # the population's clock starts at its construction
-        data, search = population(path, budget, distance, config)
+        search = population(graph, budget, distance, config)
         search.initialize()
         ended = time.perf_counter() - began
         while kind == "generations" and time.perf_counter() - began < limit:
@@ -69,8 +79,9 @@ def runtime(paths):
             ended = time.perf_counter() - began
         hops = "CNP" if distance is None else f"{distance} hops"
         print(f"  {pathlib.Path(name).stem:<14} n {data.num_nodes():6d}  {hops:<7} K {budget:4d}  "
-              f"max_runtime {limit:g} s: {kind} ended at {ended:7.3f} s, "
-              f"{1000 * (ended - limit):8.0f} ms after the deadline", flush=True)
+              f"{zentrik.get_max_threads()} threads  max_runtime {limit:g} s: {kind} ended at "
+              f"{ended:7.3f} s, {1000 * (ended - limit):8.0f} ms after the deadline", flush=True)
+    zentrik.set_max_threads(0)
 
 
 def threads(path):
@@ -81,7 +92,8 @@ def threads(path):
         config = zentrik.SolverConfig()
         config.seed, config.thread_count = 1, count
         began = time.perf_counter()
-        _, search = population(path, THREADS_BUDGET, None, config)
+        _, graph = original_graph(path, THREADS_BUDGET, None)
+        search = population(graph, THREADS_BUDGET, None, config)
         search.initialize()
         for _ in range(THREADS_GENERATIONS):
             search.advance_one_generation()

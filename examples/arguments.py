@@ -3,6 +3,7 @@ work, and instance files that cannot be read or used, are refused as argparse
 errors (the usage line, the message, exit status 2) before any search runs."""
 
 import argparse
+import sys
 
 # The module takes budgets, seeds and hop limits as 32-bit ints.
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
@@ -32,11 +33,25 @@ positive_seconds.__name__ = "float"
 
 def read_instance(parser, read, path):
     """read(path), with an unreadable or malformed instance refused as an
-    argument error naming the file's problem."""
+    argument error naming the file's problem, and an instance that does not
+    fit in memory ended with one line that says so (exit status 1)."""
     try:
         return read(path)
     except (RuntimeError, ValueError) as error:
         parser.error(f"argument instance: {error}")
+    except MemoryError:
+        # Ids are taken as written, and an id past the node count extends the
+        # instance: one mistyped huge id asks for room for every id below it.
+        sys.exit(f"{parser.prog}: error: out of memory reading {path}: the instance makes room "
+                 f"for every node id up to the largest one in the file (a mistyped huge id?)")
+
+
+def check_budget(parser, budget, data):
+    """Refuses a budget above the instance's node count as an argument error
+    (the graph would take it and remove every node)."""
+    if budget > data.num_nodes():
+        parser.error(f"argument --budget: must not exceed the number of nodes "
+                     f"({data.num_nodes()}), not {budget}")
 
 
 def create_graph(parser, create, *args):

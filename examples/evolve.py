@@ -18,20 +18,23 @@ seconds, also while a long call runs. When a population has converged to a
 single solution no parents can be drawn, so the search ends there; the driver
 then prints the best solution as at the end of a normal run.
 
-Ctrl-C ends the run the same way, with exit status 130: once the running call
-(initialize or a generation) has returned, the driver says after how many
+Ctrl-C ends the run the same way, with exit status 130. The driver says at
+once that it saw the interrupt; the running call (initialize or a generation)
+cannot be cut short, so once it has returned the driver says after how many
 generations it was interrupted and prints the best solution found so far.
 """
 
 import argparse
 import pathlib
+import queue
 import signal
 import sys
 import threading
 import time
 
 import _zentrik as zentrik
-from arguments import INT_MIN, create_graph, positive_seconds, read_instance, whole
+from arguments import (INT_MIN, check_budget, create_graph, positive_seconds, read_instance,
+                       whole)
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
@@ -44,16 +47,60 @@ INTERRUPTED = 130
 
 class Interrupt:
     """Turns Ctrl-C (SIGINT) into a request that the driver reads between calls.
-    Python runs the handler on the main thread once the running call of the
-    search has returned (the long calls do not poll signals); a flag, unlike
-    KeyboardInterrupt, cannot break into the driver's own bookkeeping or printing."""
+    A flag, unlike KeyboardInterrupt, cannot break into the driver's own
+    bookkeeping or printing.
+
+    Python runs signal handlers on the main thread, and only between its own
+    steps: not while that thread is inside a call of the search (the long calls
+    do not poll signals). So `run` makes the call on a worker thread and keeps
+    the main thread waiting on a queue, where the handler reaches it at once.
+    The handler only sets the flag and puts a wake-up on a SimpleQueue, whose
+    put may safely interrupt a get on the same thread."""
+
+    # Longest wait on the queue. A signal that arrives just as the wait begins
+    # does not end it; its handler then runs when the wait times out.
+    RECHECK = 0.5
 
     def __init__(self):
         self.requested = False
+        self.wakeups = queue.SimpleQueue()
         signal.signal(signal.SIGINT, self._request)
 
     def _request(self, signum, frame):
         self.requested = True
+        self.wakeups.put(None)
+
+    def run(self, call, seen):
+        """Returns call() or raises what it raised, with call() run on a worker
+        thread. An interrupt while it runs calls seen() at once (once per call),
+        on this thread; call() itself runs on to its end."""
+        finished = object()
+        outcome = {}
+
+        def work():
+            try:
+                outcome["result"] = call()
+            except BaseException as error:  # handed to the waiting thread
+                outcome["error"] = error
+            finally:
+                self.wakeups.put(finished)
+
+        worker = threading.Thread(target=work, name="search call")
+        worker.start()
+        announced = False
+        while True:
+            try:
+                if self.wakeups.get(timeout=self.RECHECK) is finished:
+                    break
+            except queue.Empty:
+                pass
+            if self.requested and not announced:
+                announced = True
+                seen()
+        worker.join()
+        if "error" in outcome:
+            raise outcome["error"]
+        return outcome["result"]
 
 
 class Progress:
@@ -109,11 +156,12 @@ def generations(count):
     return f"{count} generation{'' if count == 1 else 's'}"
 
 
-def advance(search):
-    """One generation. False when none could be bred because a population has
-    converged to a single solution (fewer than two members to draw parents from)."""
+def advance(search, run=lambda call: call()):
+    """One generation, made by run(search.advance_one_generation). False when
+    none could be bred because a population has converged to a single solution
+    (fewer than two members to draw parents from)."""
     try:
-        search.advance_one_generation()
+        run(search.advance_one_generation)
     except RuntimeError as error:
         if not str(error).startswith(CONVERGED):
             raise
@@ -129,19 +177,29 @@ def evolve(search, seconds, progress, interrupt=None):
     def interrupted():
         return interrupt is not None and interrupt.requested
 
+    def running(name):
+        """Makes a call of the search through the interrupt, which reports a
+        Ctrl-C while the call runs."""
+        def seen():
+            progress.update(f"interrupted, waiting for {name} to return")
+            progress.say(f"interrupt seen: the run ends once the running call ({name}) has "
+                         f"returned, with the best solution so far")
+        return lambda call: call() if interrupt is None else interrupt.run(call, seen)
+
     if interrupted():
         return None, False
     progress.update("building the initial populations")
-    _, initial = search.initialize()
+    _, initial = running("initialize")(search.initialize)
     size = search.get_main_population_size()
     progress.update("evolving", 0, initial)
     progress.say(f"initial best {initial} (main population {size} "
                  f"member{'' if size == 1 else 's'})")
     best, elapsed = initial, 0.0
+    generation = running("advance_one_generation")
     while elapsed < seconds:
         if interrupted():
             return initial, False
-        if not advance(search):
+        if not advance(search, generation):
             progress.say(f"the {'' if size < 2 else 'auxiliary '}population converged to a "
                          f"single solution after {generations(search.get_main_generation_count())}"
                          ": no parents to draw, the search ends here")
@@ -167,6 +225,7 @@ def start_search(args, parser, progress, interrupt):
     """Reads the instance and builds the population; None when interrupted
     while the file was read."""
     data = read_instance(parser, zentrik.ProblemData.read_from_adjacency_list_file, args.instance)
+    check_budget(parser, args.budget, data)
     if interrupt.requested:
         return None
     config = zentrik.SolverConfig()

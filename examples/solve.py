@@ -9,8 +9,8 @@ The module `_zentrik` must be importable: `bash scripts/demo.sh` builds it into
 otherwise install it first with `pip install .`.
 
 The instance is an adjacency-list file (node count, then "u: v1 v2 ..." lines).
-The search starts from a random removal set of `budget` nodes and stops after
-too many iterations without improvement.
+The search starts from a random removal set of `budget` nodes (at most the
+instance's node count) and stops after too many iterations without improvement.
 """
 
 import argparse
@@ -18,7 +18,7 @@ import pathlib
 import time
 
 import _zentrik as zentrik
-from arguments import INT_MIN, create_graph, read_instance, whole
+from arguments import INT_MIN, check_budget, create_graph, read_instance, whole
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
@@ -34,6 +34,7 @@ def main():
     args = parser.parse_args()
 
     data = read_instance(parser, zentrik.ProblemData.read_from_adjacency_list_file, args.instance)
+    check_budget(parser, args.budget, data)
     if args.dcnp is None:
         graph = create_graph(parser, data.create_original_graph, args.budget, args.seed)
         search = zentrik.run_l2ns

@@ -4,6 +4,7 @@ checks, each run as a user runs them: a separate interpreter, from the files."""
 import ast
 import pathlib
 import re
+import resource
 import shlex
 import shutil
 import signal
@@ -153,7 +154,8 @@ def test_evolve_interrupted_in_the_generation_loop_ends_with_its_best():
 
 def test_evolve_interrupted_during_initialize_ends_once_it_returns(tmp_path):
     """Ctrl-C while initialize runs (until its 2 s deadline on this instance) is
-    seen when it returns: the initial best, after 0 generations."""
+    acknowledged while the call still runs, and the run ends once it returns:
+    the initial best, after 0 generations."""
     graph = nx.barabasi_albert_graph(2000, 2, seed=5)
     instance = tmp_path / "ba2000.txt"
     instance.write_text(f"{len(graph)}\n" + "".join(
@@ -163,6 +165,10 @@ def test_evolve_interrupted_during_initialize_ends_once_it_returns(tmp_path):
         wait_for="building the initial populations")
     assert check_interrupted_ending(status, out, err, graph, 2, 20) == 0
     assert "initial best" in out and "time limit reached" not in out
+    # said before initialize returned (its result is the "initial best" line)
+    seen = "interrupt seen: the run ends once the running call (initialize) has returned"
+    assert out.count(seen) == 1
+    assert out.index(seen) < out.index("initial best")
 
 
 def test_evolve_interrupted_before_a_best_exists_says_so(tmp_path):
@@ -213,11 +219,16 @@ REFUSED_OPTIONS = [
     (EVOLVE, ["--budget", "3", "--aux-budget", "4"],
      "argument --aux-budget: must not exceed --budget (3), not 4"),
     (EVOLVE, ["--dcnp", "0"], "argument --dcnp: must be from 1 to 2147483647, not 0"),
+    # the bundled instance has 250 nodes
+    (EVOLVE, ["--budget", "251"], "argument --budget: must not exceed the number of nodes (250), "
+     "not 251"),
     (EVOLVE, ["--seed", "2147483648"], "argument --seed: must be from -2147483648 to 2147483647"),
     (EVOLVE, ["--budget", "1.5"], "argument --budget: invalid int value: '1.5'"),
     (EVOLVE, [ROOT / "absent.txt"], f"argument instance: Cannot open file: {ROOT / 'absent.txt'}"),
     (SOLVE, ["--budget", "-5"], "argument --budget: must be from 0 to 2147483647, not -5"),
     (SOLVE, ["--dcnp", "-1"], "argument --dcnp: must be from 1 to 2147483647, not -1"),
+    (SOLVE, ["--budget", "251", "--dcnp", "2"],
+     "argument --budget: must not exceed the number of nodes (250), not 251"),
     (SOLVE, ["--seed", "-2147483649"], "argument --seed: must be from -2147483648 to 2147483647"),
     (SOLVE, [ROOT / "README.md"], "argument instance: Failed to read node count from file"),
 ]
@@ -243,8 +254,9 @@ ACCEPTED_EDGES = [
     (EVOLVE, [STARS, "--budget", "3", "--aux-budget", "3", "--seconds", "30"],
      "budget 3 (auxiliary 3)"),
     (SOLVE, ["--budget", "0"], "removed nodes   0"),
-    # more than the 250 nodes: all are removed
-    (SOLVE, ["--budget", "400", "--seed", "-2147483648"], "removed nodes   250"),
+    # the budget may be the node count: every node is removed
+    (SOLVE, ["--budget", "250", "--seed", "-2147483648"], "removed nodes   250"),
+    (EVOLVE, [STARS, "--budget", "30", "--seconds", "30"], "budget 30 (auxiliary 28)"),
 ]
 
 
@@ -252,6 +264,27 @@ ACCEPTED_EDGES = [
                          ids=[command_id(d, a) for d, a, _ in ACCEPTED_EDGES])
 def test_drivers_accept_the_limits(driver, args, expected):
     assert expected in run(driver, *args)
+
+
+def limit_memory():
+    """Caps the child's address space at 4 GiB, so that a request for
+    gigabytes fails at once whatever the machine's overcommit policy."""
+    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+
+
+@pytest.mark.parametrize("driver", [SOLVE, EVOLVE], ids=["solve", "evolve"])
+def test_drivers_say_in_one_line_that_a_huge_id_exhausts_memory(driver, tmp_path):
+    """A mistyped id of two billion extends the instance to two billion
+    adjacency entries (about 100 GB): one line that says so, not a traceback."""
+    instance = tmp_path / "typo.txt"
+    instance.write_text("3\n0: 1\n1: 0 2\n2000000000: 1\n")
+    done = subprocess.run([sys.executable, driver, instance], cwd=ROOT, capture_output=True,
+                          text=True, timeout=60, preexec_fn=limit_memory)
+    assert done.returncode == 1
+    assert done.stdout == ""
+    assert done.stderr == (f"{driver.name}: error: out of memory reading {instance}: the instance "
+                           "makes room for every node id up to the largest one in the file "
+                           "(a mistyped huge id?)\n")
 
 
 @pytest.mark.parametrize("args", [[], ["--dcnp", "2"]], ids=["cnp", "dcnp"])
