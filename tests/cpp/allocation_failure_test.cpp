@@ -569,7 +569,9 @@ TEST(AllocationFailureTest, CNPChangesAndSelectionsLeaveSoundGraphs) {
     sweepCNP(cnpWholeGraph, "CNP whole-graph operations");
 }
 
-TEST(AllocationFailureTest, CNPLocalSearchLeavesSoundGraphs) { sweepCNP(cnpSearch, "CNP local search"); }
+TEST(AllocationFailureTest, CNPLocalSearchLeavesSoundGraphs) {
+    sweepCNP(cnpSearch, "CNP local search");
+}
 
 }  // namespace
 }  // namespace zentrik
