@@ -60,6 +60,7 @@ CNP_Graph::CNP_Graph(const CNP_Graph& other) : CNP_Graph(other, WithoutSolution{
     componentSize = other.componentSize;
     objective = other.objective;
     removedNodes = other.removedNodes;
+    updateInterrupted = other.updateInterrupted;
 }
 
 std::unique_ptr<CNP_Graph> CNP_Graph::clone() const { return std::make_unique<CNP_Graph>(*this); }
@@ -212,7 +213,16 @@ void CNP_Graph::deleteComponent(int componentIndex) {
 // Graph state
 // ---------------------------------------------------------------------------
 
-void CNP_Graph::initializeComponentsAndMapping() {
+// The public changes rebuild the components on their way out when they throw
+// (see recoverFromFailedChange).
+void CNP_Graph::initializeComponentsAndMapping() try {
+    buildComponents();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
+}
+
+void CNP_Graph::buildComponents() {
     std::fill(nodeToComponent.begin(), nodeToComponent.end(), -1);
     for (Component& comp : components) releaseList(comp.nodes);
     components.clear();
@@ -228,11 +238,64 @@ void CNP_Graph::initializeComponentsAndMapping() {
         componentSize[index] = static_cast<int>(list.size());
         objective += static_cast<Objective>(pairCount(list.size()));
     }
+    updateInterrupted = false;
 }
 
-void CNP_Graph::removeNode(int nodeToRemove) {
+void CNP_Graph::rebuildFromRemovedSet() {
+    fillRemovedFlags(removedNodes, numNodes, removedFlags);
+    resetMarks();
+    removedOrderValid = false;
+    buildComponents();
+}
+
+void CNP_Graph::recoverFromFailedChange() noexcept {
+    // A change threw part way (out of memory): the component lists, their
+    // sizes, the id-to-component map and the objective may disagree. The
+    // removed set is whole (set operations either happen or not), so the
+    // rest is rebuilt from it. No engine output is used.
+    updateInterrupted = true;
+    try {
+        rebuildFromRemovedSet();
+    } catch (...) {
+        // Still out of memory: updateInterrupted stays set, so the next
+        // change or selection rebuilds, and getObjectiveValue() counts afresh
+        // until then.
+    }
+}
+
+Objective CNP_Graph::countPairs() const {
+    // Components waiting for a rebuild cannot be trusted: count afresh,
+    // changing nothing, since a read may run beside searches that read the
+    // same graph.
+    const Topology& t = *topology;
+    std::vector<std::uint8_t> reached(removedFlags);
+    std::vector<int> stack;
+    Objective total = 0;
+    for (int v : t.nodeOrder) {
+        if (reached[static_cast<std::size_t>(v)] != 0) continue;
+        reached[static_cast<std::size_t>(v)] = 1;
+        stack.assign(1, v);
+        std::uint64_t size = 0;
+        while (!stack.empty()) {
+            const int x = stack.back();
+            stack.pop_back();
+            ++size;
+            for (int p = t.csrOffsets[x], e = t.csrOffsets[x + 1]; p < e; ++p) {
+                const int y = t.csrAdj[p];
+                if (reached[static_cast<std::size_t>(y)] != 0) continue;
+                reached[static_cast<std::size_t>(y)] = 1;
+                stack.push_back(y);
+            }
+        }
+        total += static_cast<Objective>(pairCount(size));
+    }
+    return total;
+}
+
+void CNP_Graph::removeNode(int nodeToRemove) try {
     const int v = nodeToRemove;
     if (removedFlags[v] != 0) return;
+    recoverFromInterruptedUpdate();
 
     const int a = nodeToComponent[v];
     removedNodes.insert(v);
@@ -269,11 +332,15 @@ void CNP_Graph::removeNode(int nodeToRemove) {
     }
 
     if (!foundPiece) deleteComponent(a);
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-void CNP_Graph::addNode(int nodeToAdd) {
+void CNP_Graph::addNode(int nodeToAdd) try {
     const int v = nodeToAdd;
     if (removedFlags[v] == 0) return;
+    recoverFromInterruptedUpdate();
 
     removedNodes.erase(v);
     if (removedOrderValid) {
@@ -336,27 +403,48 @@ void CNP_Graph::addNode(int nodeToAdd) {
     std::swap(components[target].nodes, mergeBuffer);
     componentSize[target] = static_cast<int>(components[target].nodes.size());
     for (int x : components[target].nodes) nodeToComponent[x] = target;
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    if (&nodesToRemove != &removedNodes) removedNodes = nodesToRemove;
+void CNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) try {
+    if (&nodesToRemove != &removedNodes) {
+        // Copied aside first: a copy that runs out of memory leaves the old set.
+        NodeSet copy(nodesToRemove);
+        removedNodes.swap(copy);
+    }
     removedOrderValid = false;
     fillRemovedFlags(removedNodes, numNodes, removedFlags);
     resetMarks();
-    initializeComponentsAndMapping();
+    buildComponents();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
+void CNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) try {
+    // The cut topology is built whole before this graph changes, so running
+    // out of memory there leaves the graph as it was. The cut empties a
+    // removed set and lowers a budget: it is given stand-ins, and this
+    // graph's own change once the topology stands.
     auto t = std::make_shared<Topology>();
     t->nodes = topology->nodes;
     t->adjList = topology->adjList;
-    cutNodesOut(nodesToRemove, t->nodes, t->adjList, removedNodes, budget);
-    removedOrderValid = false;
+    NodeSet emptied;
+    int lowered = budget;
+    cutNodesOut(nodesToRemove, t->nodes, t->adjList, emptied, lowered);
     t->rebuild(numNodes);
     topology = std::move(t);
+    removedNodes.clear();
+    budget = lowered;
+    removedOrderValid = false;
     fillRemovedFlags(removedNodes, numNodes, removedFlags);
     resetMarks();
-    initializeComponentsAndMapping();
+    buildComponents();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
 // ---------------------------------------------------------------------------
@@ -371,6 +459,7 @@ int CNP_Graph::pickFromCandidates() {
 }
 
 int CNP_Graph::selectLargeComponent() {
+    recoverFromInterruptedUpdate();
     if (components.empty()) return 0;
 
     const int* size = componentSize.data();
@@ -398,6 +487,7 @@ int CNP_Graph::selectLargeComponent() {
 }
 
 int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
+    recoverFromInterruptedUpdate();
     if (componentIndex < 0 || componentIndex >= static_cast<int>(components.size())) {
         throw std::out_of_range("component index out of range");
     }
@@ -421,6 +511,7 @@ int CNP_Graph::selectOldestNodeInComponent(int componentIndex) {
 }
 
 int CNP_Graph::selectBestNodeToRemoveInComponent(int componentIndex) {
+    recoverFromInterruptedUpdate();
     if (componentIndex < 0 || componentIndex >= static_cast<int>(components.size())) {
         throw std::out_of_range("component index out of range");
     }
@@ -574,6 +665,7 @@ inline Objective CNP_Graph::gainWithStamp(int node, int stamp) {
 Objective CNP_Graph::addGain(int node) { return gainWithStamp(node, nextGainStamp()); }
 
 int CNP_Graph::selectBestNodeToAdd() {
+    recoverFromInterruptedUpdate();
     if (removedNodes.empty()) return -1;
 
     candidates.clear();
@@ -596,6 +688,7 @@ int CNP_Graph::selectBestNodeToAdd() {
 }
 
 int CNP_Graph::randomSelectNodeToRemove() {
+    recoverFromInterruptedUpdate();
     const int c = uniformInt(rng, static_cast<int>(components.size()));
     const std::vector<int>& ids = components[static_cast<std::size_t>(c)].nodes;
     if (ids.empty()) throw std::runtime_error("selected component is empty, can not select node");
@@ -603,6 +696,7 @@ int CNP_Graph::randomSelectNodeToRemove() {
 }
 
 Objective CNP_Graph::removalDelta(int node) {
+    recoverFromInterruptedUpdate();
     const Objective before = objective;
     removeNode(node);
     const Objective after = objective;

@@ -50,11 +50,18 @@ public:
 
     // --- Graph state -------------------------------------------------------
 
+    // Running out of memory: a change that throws rebuilds the components
+    // from the removed set on its way out, so that the graph is what a fresh
+    // build on that set gives; the removed set is the one from before the
+    // call or the one the call was making. Should that rebuild run out of
+    // memory too, the next change or selection rebuilds, and
+    // getObjectiveValue() counts afresh until then.
     void initializeComponentsAndMapping();
     void removeNode(int nodeToRemove);
     void addNode(int nodeToAdd);
 
-    Objective getObjectiveValue() const { return objective; }
+    // Counted afresh while a rebuild is pending (see below).
+    Objective getObjectiveValue() const { return updateInterrupted ? countPairs() : objective; }
     // Ids now in the node set (drops when nodes are cut out of the graph).
     int getNumNodes() const { return static_cast<int>(topology->nodeOrder.size()); }
     // Valid ids are 0 .. getNodeIdBound()-1; fixed at construction.
@@ -104,6 +111,7 @@ public:
 
 private:
     friend struct CNPGraphInspector;  // read access for the unit tests
+    friend struct AllocationFailureTestAccess;
 
     // The part of a graph that only the cut changes: the node set (and its
     // iteration order as a list), the adjacency sets and their CSR form. It is
@@ -150,6 +158,15 @@ private:
     static constexpr int kBlocked = INT_MAX;
 
     void resetMarks();
+    // initializeComponentsAndMapping() without the recovery.
+    void buildComponents();
+    // Flags, marks and components from the removed set.
+    void rebuildFromRemovedSet();
+    void recoverFromFailedChange() noexcept;
+    void recoverFromInterruptedUpdate() {
+        if (updateInterrupted) rebuildFromRemovedSet();
+    }
+    Objective countPairs() const;
     int nextVisitStamp();
     int nextComponentStamp();
     int nextGainStamp();
@@ -240,6 +257,10 @@ private:
     // set drops it, and selectBestNodeToAdd rebuilds it when needed.
     std::vector<int> removedOrder;
     bool removedOrderValid = false;
+
+    // A change threw (out of memory) before it was done, and no rebuild has
+    // completed since: the next change or selection rebuilds the components.
+    bool updateInterrupted = false;
 };
 
 }  // namespace zentrik

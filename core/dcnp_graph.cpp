@@ -24,12 +24,14 @@ namespace zentrik {
 void KhopScratch::reserve(int n) {
     const std::size_t size = static_cast<std::size_t>(n);
     if (mark.size() >= size) return;
-    mark.assign(size, 0);
-    stamp = 0;
+    // The size of `mark` says that the record is sized, so it is set last:
+    // running out of memory on the way leaves the record to be sized again.
     depth.resize(size);
     queue.resize(size);
     bandMark.assign(size, 0);
     bandStamp = 0;
+    mark.assign(size, 0);
+    stamp = 0;
 }
 
 int KhopScratch::nextStamp() {
@@ -165,7 +167,16 @@ KhopGraphView DCNP_Graph::view() const {
 // ---------------------------------------------------------------------------
 // Whole-graph and incremental updates
 
-void DCNP_Graph::buildTree() {
+// The public changes and selections rebuild the graph on their way out when
+// they throw (see recoverFromFailedChange).
+void DCNP_Graph::buildTree() try {
+    buildAllTrees();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
+}
+
+void DCNP_Graph::buildAllTrees() {
     // One reading of the worker count both sizes the pool and bounds the loop.
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
@@ -203,7 +214,7 @@ void DCNP_Graph::buildTree() {
     updateInterrupted = false;
 }
 
-void DCNP_Graph::addNode(int v) {
+void DCNP_Graph::addNode(int v) try {
     // Re-inserting a live id changes nothing.
     if (!removedFlags[v]) return;
     const int k = maxThreads();
@@ -229,9 +240,12 @@ void DCNP_Graph::addNode(int v) {
         // khopTree[v] is not touched by the refreshes of other ids.
         refreshTrees(tree, k);
     }
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-void DCNP_Graph::removeNode(int v) {
+void DCNP_Graph::removeNode(int v) try {
     // Removing a removed id changes nothing: its tree is already empty.
     if (removedFlags[v]) return;
     const int k = maxThreads();
@@ -282,12 +296,18 @@ void DCNP_Graph::removeNode(int v) {
     } else {
         refreshTrees(oldTreeBuffer, k);
     }
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-void DCNP_Graph::endChangeBatch() {
+void DCNP_Graph::endChangeBatch() try {
     inChangeBatch = false;
     recoverFromInterruptedUpdate();
     settleOutsideBatch(maxThreads());
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
 void DCNP_Graph::settleTreesNear(std::size_t first, std::size_t last, int k) {
@@ -366,7 +386,25 @@ void DCNP_Graph::refreshTrees(const std::vector<int>& ids, int k) {
 }
 
 void DCNP_Graph::recoverFromInterruptedUpdate() {
-    if (updateInterrupted) buildTree();
+    if (updateInterrupted) buildAllTrees();
+}
+
+void DCNP_Graph::recoverFromFailedChange() noexcept {
+    // A change or selection threw part way (out of memory): trees, objective,
+    // kept gains and costs and the stale lists may disagree with each other,
+    // and a scratch record may be sized in part. Only the removed set is
+    // sure to be whole (set operations either happen or not), so everything
+    // else is rebuilt from it. No engine output is used.
+    updateInterrupted = true;
+    scratchPool.clear();
+    try {
+        rebuildRemovedFlags();
+        buildAllTrees();
+    } catch (...) {
+        // Still out of memory: updateInterrupted stays set, so the next
+        // change, selection or batch end rebuilds, and the objective is
+        // counted afresh when read until then.
+    }
 }
 
 void DCNP_Graph::dropFarId(int u, KhopScratch& s) {
@@ -450,20 +488,42 @@ void DCNP_Graph::markAllSourcesStale() {
     for (std::size_t i = 0; i < n; ++i) staleSources[i] = static_cast<int>(i);
 }
 
-Objective DCNP_Graph::getObjectiveValue() const { return objective / 2; }
-
-Objective DCNP_Graph::calculateKhopTreeSize() const { return objective / 2; }
-
-void DCNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) {
-    if (&nodesToRemove != &removedNodes) removedNodes = nodesToRemove;
-    rebuildRemovedFlags();
-    buildTree();
+Objective DCNP_Graph::treeTotal() const {
+    if (!updateInterrupted) return objective;
+    // The trees wait for a rebuild: count afresh, changing nothing, since a
+    // read may run beside searches that read the same graph.
+    KhopScratch s;
+    Objective total = 0;
+    for (int v = 0; v < numNodes; ++v) total += countKhopReach(v, -1, -1, s);
+    return total;
 }
 
-void DCNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) {
+Objective DCNP_Graph::getObjectiveValue() const { return treeTotal() / 2; }
+
+Objective DCNP_Graph::calculateKhopTreeSize() const { return treeTotal() / 2; }
+
+void DCNP_Graph::updateGraphByRemovedNodes(const NodeSet& nodesToRemove) try {
+    if (&nodesToRemove != &removedNodes) {
+        // Copied aside first: a copy that runs out of memory leaves the old set.
+        NodeSet copy(nodesToRemove);
+        removedNodes.swap(copy);
+    }
+    rebuildRemovedFlags();
+    buildAllTrees();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
+}
+
+void DCNP_Graph::getReducedGraphByRemovedNodes(const NodeSet& nodesToRemove) try {
+    // The cut allocates only before it changes anything; the CSR arrays and
+    // flags only shrink or keep their size.
     cutNodesOut(nodesToRemove, nodes, adjList, removedNodes, budget);
     rebuildCsr();
-    buildTree();
+    buildAllTrees();
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
 // ---------------------------------------------------------------------------
@@ -571,7 +631,7 @@ double DCNP_Graph::averageDegree() const {
     return numNodes > 0 ? 1.0 + static_cast<double>(csrAdj.size()) / numNodes : 1.0;
 }
 
-int DCNP_Graph::findBestNodeToRemove() {
+int DCNP_Graph::findBestNodeToRemove() try {
     const int k = maxThreads();
     growScratchPool(scratchPool, k);
     recoverFromInterruptedUpdate();
@@ -599,9 +659,12 @@ int DCNP_Graph::findBestNodeToRemove() {
     if (ties.empty()) return -1;
     if (ties.size() == 1) return ties.front();
     return ties[static_cast<std::size_t>(uniformInt(rng, static_cast<int>(ties.size())))];
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
-int DCNP_Graph::findBestNodeToAdd() {
+int DCNP_Graph::findBestNodeToAdd() try {
     std::vector<int>& candidates = selectionIds;
     candidates.assign(removedNodes.begin(), removedNodes.end());
     const int k = maxThreads();
@@ -611,6 +674,9 @@ int DCNP_Graph::findBestNodeToAdd() {
     const Objective known = boundStaleCosts(candidates, k);
     searchCostsWithinReach(known, k);
     return chooseCheapest(candidates);
+} catch (...) {
+    recoverFromFailedChange();
+    throw;
 }
 
 Objective DCNP_Graph::boundStaleCosts(const std::vector<int>& candidates, int k) {

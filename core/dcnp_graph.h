@@ -59,6 +59,13 @@ public:
     ~DCNP_Graph() = default;
 
     // Recomputes every k-hop tree in parallel and sets the objective to their total.
+    //
+    // Running out of memory: a change, rebuild or selection that throws
+    // rebuilds the graph from its removed set on its way out, so that the
+    // graph is what a fresh build on that set gives; the removed set is the
+    // one from before the call or the one the call was making. Should that
+    // rebuild run out of memory too, the next change, selection or batch end
+    // rebuilds, and getObjectiveValue() counts afresh until then.
     void buildTree();
     void addNode(int nodeId);
     void removeNode(int nodeId);
@@ -123,6 +130,7 @@ private:
     friend struct DCNPGraphTestAccess;
     friend struct DCNPSelectionTestAccess;
     friend struct DCNPThreadingTestAccess;
+    friend struct AllocationFailureTestAccess;
 
     void rebuildCsr();
     void rebuildRemovedFlags();
@@ -152,7 +160,12 @@ private:
     // Trees left stale by a batch of changes.
     void markTreeStale(int u);
     void settleTrees(int k);
+    void buildAllTrees();  // buildTree() without the recovery
     void recoverFromInterruptedUpdate();
+    // Rebuilds everything from the removed set after an exception.
+    void recoverFromFailedChange() noexcept;
+    // `objective`, or while a rebuild is pending, the total counted afresh.
+    Objective treeTotal() const;
     void settleOutsideBatch(int k) {
         if (!inChangeBatch && !staleTrees.empty()) settleTrees(k);
     }
@@ -214,7 +227,8 @@ private:
     std::vector<std::uint8_t> sourceStale;
     std::vector<int> staleSources;
     // A search that changes trees or losses threw (out of memory) before it
-    // was done: the next change, selection or batch end rebuilds everything.
+    // was done, and no rebuild has completed since: the next change,
+    // selection or batch end rebuilds everything.
     bool updateInterrupted = false;
     std::vector<int> sizeBefore;    // tree sizes of the stale sources before their searches
     // A loss search reads about this many times what a tree search does.

@@ -15,8 +15,8 @@ namespace zentrik {
 void SourceLossSearch::reserve(int n) {
     const std::size_t size = static_cast<std::size_t>(n);
     if (visit.size() >= size) return;
-    visit.assign(size, Visit{0, 0, 0, 0, 0});
-    stamp = 0;
+    // The size of `visit` says that the record is sized, so it is set last:
+    // running out of memory on the way leaves the record to be sized again.
     dominated.resize(size);
     nextChild.resize(size);
     queue.resize(size);
@@ -27,6 +27,8 @@ void SourceLossSearch::reserve(int n) {
     spreadQueue.resize(size);
     memberMark.assign(size, 0);
     memberStamp = 0;
+    visit.assign(size, Visit{0, 0, 0, 0, 0});
+    stamp = 0;
 }
 
 int SourceLossSearch::commonDominator(int a, int b) const {
