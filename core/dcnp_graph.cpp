@@ -350,8 +350,8 @@ void DCNP_Graph::settleTreesNear(std::size_t first, std::size_t last, int k) {
 void DCNP_Graph::markTreeStale(int u) {
     std::uint8_t& stale = treeStale[static_cast<std::size_t>(u)];
     if (stale) return;
-    stale = 1;
     staleTrees.push_back(u);
+    stale = 1;
 }
 
 void DCNP_Graph::settleTrees(int k) {
@@ -474,8 +474,8 @@ void DCNP_Graph::markCostsStaleAround(int v, const KhopScratch& s, int reach) {
 void DCNP_Graph::markSourceStale(int u) {
     std::uint8_t& stale = sourceStale[static_cast<std::size_t>(u)];
     if (stale) return;
-    stale = 1;
     staleSources.push_back(u);
+    stale = 1;
 }
 
 void DCNP_Graph::markAllSourcesStale() {

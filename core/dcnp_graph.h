@@ -43,8 +43,37 @@ struct KhopScratch {
 // adjacency must be symmetric (each edge listed at both ends), as ProblemData
 // builds it: the removal gains count each lost pair at its end nearer to the
 // removed id, which takes hop counts to be the same both ways, and a removal
-// updates the trees of the farthest members by dropping the removed id. One-sided adjacency gives wrong trees and values, never an
-// access out of bounds.
+// updates the trees of the farthest members by dropping the removed id.
+// One-sided adjacency gives wrong trees and values, never an access out of
+// bounds.
+//
+// What is kept between calls, and what makes it stale:
+//
+//   kept                         up to date unless    made stale by
+//   khopTree[u], treeSize[u]     treeStale[u]         a change that reaches u, inside a change
+//                                                     batch (outside one it is searched at once)
+//   objective (their total)      some tree is stale   -: a stale tree's old size counts until
+//                                                     the tree is searched again
+//   sourceLoss[u], its share     sourceStale[u]       a change of u or of an id within `distance`
+//   of lossTotal                                      hops of u; a rebuild; a copy (all of them)
+//   cachedCost[c], c removed     !costFresh[c]        a change of an id within `distance` hops of
+//                                                     c, c counted live; a rebuild
+//   all of the above             updateInterrupted    an exception out of an update that the
+//                                                     rebuild on the way out could not repair
+//
+// Rules the updates keep:
+//  - A stale tree implies a stale source: whatever changes u's ball changes
+//    u's losses. The loss search of a stale source, whose ball is the tree,
+//    brings the tree up to date on the way, so a removal selection searches
+//    again only the trees that no loss search covered (at distance 1 none
+//    runs).
+//  - Every flagged tree is listed in staleTrees and every flagged source in
+//    staleSources: ids are listed before they are flagged, so running out of
+//    memory cannot leave a flag that no list holds. A list may still hold an
+//    id whose flag was cleared since.
+//  - Outside a batch a tree is stale only after abandonChangeBatch(): every
+//    change, selection and copy outside a batch searches the stale trees
+//    first, and so does endChangeBatch().
 class DCNP_Graph {
 public:
     DCNP_Graph();
