@@ -223,8 +223,10 @@ def side_by_side(args, task, repeats=1, old=True):
     old_best = new_best = None
     old_result = new_result = None
     for _ in range(repeats):
-        if old:
-            seconds, old_result = timed(args.old, task, 1)
+        # A run past --timeout is not tried again.
+        if old and old_best != float("inf"):
+            seconds, result = timed(args.old, task, 1)
+            old_result = result if old_result is None else old_result
             old_best = seconds if old_best is None else min(old_best, seconds)
         seconds, new_result = timed(args.new, task, 1)
         new_best = seconds if new_best is None else min(new_best, seconds)
@@ -333,7 +335,7 @@ def section_large_limits(args):
         for distance in [3, 4, 5]:
             task = {"kind": "selections", "path": str(args.dir / SB / f"{name}.txt"),
                     "budget": 20, "distance": distance, "steps": 5, "cap": 1}
-            row(f"{name}, distance {distance}", *side_by_side(args, task, repeats=2), ">= 1x")
+            row(f"{name}, distance {distance}", *side_by_side(args, task, repeats=3), ">= 1x")
 
 
 def thread_instances(args, quick):

@@ -256,32 +256,41 @@ void SourceLossSearch::spreadThroughMembers(const KhopGraphView& g, int t, int c
     const int* const mark = memberMark.data();
     int* const newD = newDepth.data();
 
-    // The members entered from outside, in rising order of their entry
-    // depths: a counting sort over low .. high, which lie within the ball's
-    // depth plus 2, itself below the number of ids.
-    int* const slot = levelCount.data();
+    // The search below takes the members entered from outside in rising
+    // order of their entry depths. All of one depth (the rule at small
+    // distances) start the queue; otherwise a counting sort over low ..
+    // high, which lie within the ball's depth plus 2, itself below the number
+    // of ids, orders them.
+    int* const fifo = spreadQueue.data();
     int* const entered = entryOrder.data();
-    const std::size_t span = static_cast<std::size_t>(high - low) + 1;
-    std::fill(slot, slot + span + 1, 0);
-    for (int i = 0; i < count; ++i) {
-        const int d = newD[list[i]];
-        if (d != kBeyond && d < limit) ++slot[d - low + 1];
+    int head = 0;
+    int tail = 0;
+    int entries = 0;
+    if (low == high) {
+        for (int i = 0; i < count; ++i) {
+            if (newD[list[i]] == low) fifo[tail++] = list[i];
+        }
+    } else {
+        int* const slot = levelCount.data();
+        const std::size_t span = static_cast<std::size_t>(high - low) + 1;
+        std::fill(slot, slot + span + 1, 0);
+        for (int i = 0; i < count; ++i) {
+            const int d = newD[list[i]];
+            if (d != kBeyond && d < limit) ++slot[d - low + 1];
+        }
+        for (std::size_t j = 1; j <= span; ++j) slot[j] += slot[j - 1];
+        for (int i = 0; i < count; ++i) {
+            const int y = list[i];
+            const int d = newD[y];
+            if (d != kBeyond && d < limit) entered[slot[d - low]++] = y;
+        }
+        entries = slot[span - 1];
     }
-    for (std::size_t j = 1; j <= span; ++j) slot[j] += slot[j - 1];
-    for (int i = 0; i < count; ++i) {
-        const int y = list[i];
-        const int d = newD[y];
-        if (d != kBeyond && d < limit) entered[slot[d - low]++] = y;
-    }
-    const int entries = slot[span - 1];
 
     // Breadth-first through D(v), taking in each entered member when the
     // search reaches its depth: ids are expanded in rising distance, so each
     // is lowered at most once and queued at most once, and the search ends
     // with the deepest id it reaches, however large the distance.
-    int* const fifo = spreadQueue.data();
-    int head = 0;
-    int tail = 0;
     int next = 0;
     for (;;) {
         int y;

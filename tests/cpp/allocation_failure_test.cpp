@@ -313,12 +313,28 @@ bool wasCut(const Graph& g) {
     return true;
 }
 
+// `fresh`, a graph just built from the instance, given g's node set (whole or
+// cut) and removed set.
 template <typename Graph>
-std::string removedFlagMismatch(const Graph& g) {
+std::unique_ptr<Graph> builtLike(const Graph& g, std::unique_ptr<Graph> fresh) {
+    if (wasCut(g)) fresh->getReducedGraphByRemovedNodes(cutSet());
+    fresh->updateGraphByRemovedNodes(g.getRemovedNodes());
+    return fresh;
+}
+
+// Empty when what the public reads show agrees with `fresh`, also while a
+// rebuild is pending.
+template <typename Graph>
+std::string readMismatch(const Graph& g, const Graph& fresh) {
+    if (A::nodes(g) != A::nodes(fresh)) return "node set is neither the cut one nor the whole";
+    if (A::budget(g) != A::budget(fresh)) return describe("budget", A::budget(g), A::budget(fresh));
     for (int v = 0; v < g.getNodeIdBound(); ++v) {
         if (g.isNodeRemoved(v) != (g.getRemovedNodes().count(v) != 0)) {
             return "removed flag of " + std::to_string(v) + " disagrees with the removed set";
         }
+    }
+    if (g.getObjectiveValue() != fresh.getObjectiveValue()) {
+        return describe("objective", g.getObjectiveValue(), fresh.getObjectiveValue());
     }
     return "";
 }
@@ -344,19 +360,9 @@ std::unique_ptr<DCNP_Graph> startDCNP(const ProblemData& data, bool threaded) {
 }
 
 std::string dcnpMismatch(DCNP_Graph& g, const ProblemData& data) {
-    auto fresh = freshDCNP(data);
-    if (wasCut(g)) fresh->getReducedGraphByRemovedNodes(cutSet());
-    fresh->updateGraphByRemovedNodes(g.getRemovedNodes());
-    if (A::nodes(g) != A::nodes(*fresh)) return "node set is neither the cut one nor the whole";
-    if (A::budget(g) != A::budget(*fresh)) {
-        return describe("budget", A::budget(g), A::budget(*fresh));
-    }
-    // What the public reads show, also while a rebuild is pending.
-    std::string problem = removedFlagMismatch(g);
+    auto fresh = builtLike(g, freshDCNP(data));
+    std::string problem = readMismatch(g, *fresh);
     if (!problem.empty()) return problem;
-    if (g.getObjectiveValue() != fresh->getObjectiveValue()) {
-        return describe("objective", g.getObjectiveValue(), fresh->getObjectiveValue());
-    }
     // The next selection rebuilds a pending graph; the trees must then
     // agree, and the kept gains and costs show in the selections after it.
     A::rng(*fresh) = A::rng(g);
@@ -486,19 +492,9 @@ std::unique_ptr<CNP_Graph> startCNP(const ProblemData& data) {
 }
 
 std::string cnpMismatch(CNP_Graph& g, const ProblemData& data) {
-    auto fresh = freshCNP(data);
-    if (wasCut(g)) fresh->getReducedGraphByRemovedNodes(cutSet());
-    fresh->updateGraphByRemovedNodes(g.getRemovedNodes());
-    if (A::nodes(g) != A::nodes(*fresh)) return "node set is neither the cut one nor the whole";
-    if (A::budget(g) != A::budget(*fresh)) {
-        return describe("budget", A::budget(g), A::budget(*fresh));
-    }
-    // What the public reads show, also while a rebuild is pending.
-    std::string problem = removedFlagMismatch(g);
+    auto fresh = builtLike(g, freshCNP(data));
+    std::string problem = readMismatch(g, *fresh);
     if (!problem.empty()) return problem;
-    if (g.getObjectiveValue() != fresh->getObjectiveValue()) {
-        return describe("objective", g.getObjectiveValue(), fresh->getObjectiveValue());
-    }
     // The next selection from the same engine state rebuilds a pending graph;
     // the components must then agree. Their order may differ, so only
     // selections that do not depend on it are compared.
