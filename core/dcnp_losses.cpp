@@ -22,8 +22,8 @@ void SourceLossSearch::reserve(int n) {
     queue.resize(size);
     members.resize(size);
     newDepth.resize(size);
-    levelCount.resize(size + 2);
-    entryOrder.resize(size);
+    entryHead.assign(size + 2, -1);
+    entryNext.resize(size);
     spreadQueue.resize(size);
     memberMark.assign(size, 0);
     memberStamp = 0;
@@ -211,22 +211,33 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
     }
 
     // Distances from u without v (kBeyond past the distance): first through
-    // neighbours outside D(v)...
+    // neighbours outside D(v) ∪ {v}: a sibling reaches y one hop further than
+    // before, a DAG child two (y lies closer than the distance)...
+    // Those entered below the distance go on the list of their entry depth.
     const int top = vis[v].domDepth;
+    const int base = vis[v].depth + 2;  // the smallest entry depth
+    int* const entries = entryHead.data();
+    int* const nextEntry = entryNext.data();
     int low = INT_MAX;
     int high = 0;
-    int entries = 0;
     for (int i = 0; i < count; ++i) {
         const int y = list[i];
-        const int d = entryDepth(y, top, limit);
+        const int dy = vis[y].depth;
+        int d = kBeyond;
+        if (dom[y].siblingTop < top) {
+            d = dy + 1;
+        } else if (dom[y].childTop < top && dy < limit - 1) {
+            d = dy + 2;
+        }
         newD[y] = d;
         if (d == kBeyond || d == limit) continue;
+        nextEntry[y] = entries[d - base];
+        entries[d - base] = y;
         low = std::min(low, d);
         high = std::max(high, d);
-        ++entries;
     }
     // ...then on through D(v).
-    if (entries > 0) spreadThroughMembers(g, t, count, low, high, top);
+    if (low <= high) spreadThroughMembers(g, t, base, low, high);
 
     const long long near = 2LL * vis[v].depth;
     int lost = 0;
@@ -239,81 +250,69 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
     return lost;
 }
 
-int SourceLossSearch::entryDepth(int y, int top, int limit) const {
-    // y lies closer than the distance. A sibling outside D(v) reaches it one
-    // hop further than before, a DAG child outside D(v) two.
-    const Dominated& dy = dominated[static_cast<std::size_t>(y)];
-    const int depth = visit[static_cast<std::size_t>(y)].depth;
-    if (dy.siblingTop < top) return depth + 1;
-    if (dy.childTop < top && depth < limit - 1) return depth + 2;
-    return kBeyond;
+namespace {
+
+// Lowers to `reached` the distances of y's neighbours among the members
+// (marked t) that nothing lower reached, queueing them when `queue`; returns
+// the new end of the queue. An unreached member holds -1, which compares
+// above every distance as unsigned.
+inline int lowerNeighbours(const KhopGraphView& g, int y, const int* mark, int t, int* newD,
+                           int reached, bool queue, int* fifo, int tail) {
+    for (int e = g.offsets[y], stop = g.offsets[y + 1]; e < stop; ++e) {
+        const int z = g.adj[e];
+        if (mark[z] != t) continue;
+        if (static_cast<unsigned>(newD[z]) <= static_cast<unsigned>(reached)) continue;
+        newD[z] = reached;
+        if (queue) fifo[tail++] = z;
+    }
+    return tail;
 }
 
-void SourceLossSearch::spreadThroughMembers(const KhopGraphView& g, int t, int count, int low,
-                                            int high, int top) {
+}  // namespace
+
+void SourceLossSearch::spreadThroughMembers(const KhopGraphView& g, int t, int base, int low,
+                                            int high) {
+    static_assert(kBeyond == -1, "lowerNeighbours takes -1 for an unreached member");
     const int limit = g.distance;
-    const int* const list = members.data();
     const int* const mark = memberMark.data();
     int* const newD = newDepth.data();
+    int* const entries = entryHead.data();
+    const int* const nextEntry = entryNext.data();
 
-    // The search below takes the members entered from outside in rising
-    // order of their entry depths. All of one depth (the rule at small
-    // distances) start the queue; otherwise a counting sort over low ..
-    // high, which lie within the ball's depth plus 2, itself below the number
-    // of ids, orders them.
+    // Breadth-first through D(v), level by level from the lowest entry
+    // depth, skipping the levels that hold nothing: a level's ids are those
+    // the previous level queued and the entries of that depth not reached
+    // sooner. Each id is lowered at most once and queued at most once, and
+    // the search ends with the deepest id it reaches, however large the
+    // distance. Every entry list it passes is emptied for the next call.
     int* const fifo = spreadQueue.data();
-    int* const entered = entryOrder.data();
     int head = 0;
     int tail = 0;
-    int entries = 0;
-    if (low == high) {
-        for (int i = 0; i < count; ++i) {
-            if (newD[list[i]] == low) fifo[tail++] = list[i];
-        }
-    } else {
-        int* const slot = levelCount.data();
-        const std::size_t span = static_cast<std::size_t>(high - low) + 1;
-        std::fill(slot, slot + span + 1, 0);
-        for (int i = 0; i < count; ++i) {
-            const int d = newD[list[i]];
-            if (d != kBeyond && d < limit) ++slot[d - low + 1];
-        }
-        for (std::size_t j = 1; j <= span; ++j) slot[j] += slot[j - 1];
-        for (int i = 0; i < count; ++i) {
-            const int y = list[i];
-            const int d = newD[y];
-            if (d != kBeyond && d < limit) entered[slot[d - low]++] = y;
-        }
-        entries = slot[span - 1];
-    }
-
-    // Breadth-first through D(v), taking in each entered member when the
-    // search reaches its depth: ids are expanded in rising distance, so each
-    // is lowered at most once and queued at most once, and the search ends
-    // with the deepest id it reaches, however large the distance.
-    int next = 0;
+    int level = low;
     for (;;) {
-        int y;
-        int level;
-        if (head < tail &&
-            (next == entries || newD[fifo[head]] <= entryDepth(entered[next], top, limit))) {
-            y = fifo[head++];
-            level = newD[y];
-        } else if (next < entries) {
-            y = entered[next++];
-            level = entryDepth(y, top, limit);
-            if (newD[y] != level) continue;  // reached sooner from inside D(v)
-        } else {
-            break;
+        const int reached = level + 1;
+        const bool queue = reached < limit;
+        const int queued = tail;
+        while (head < queued) {
+            tail = lowerNeighbours(g, fifo[head++], mark, t, newD, reached, queue, fifo, tail);
         }
-        for (int e = g.offsets[y], end = g.offsets[y + 1]; e < end; ++e) {
-            const int z = g.adj[e];
-            if (mark[z] != t) continue;
-            const int dz = newD[z];
-            if (dz != kBeyond && dz <= level + 1) continue;
-            newD[z] = level + 1;
-            if (level + 1 < limit) fifo[tail++] = z;
+        if (level <= high) {
+            int& first = entries[level - base];
+            for (int y = first; y >= 0; y = nextEntry[y]) {
+                if (newD[y] == level) {
+                    tail = lowerNeighbours(g, y, mark, t, newD, reached, queue, fifo, tail);
+                }
+            }
+            first = -1;
         }
+        if (head < tail) {
+            level = reached;  // the queue holds the next level, below the distance
+            continue;
+        }
+        do {
+            ++level;
+        } while (level <= high && entries[level - base] < 0);
+        if (level > high) break;
     }
 }
 

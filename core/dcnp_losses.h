@@ -102,14 +102,10 @@ private:
     // What the ids of D(v) closer than the distance that stay lost once v is
     // removed count towards lost(u, v).
     int lostCloser(const KhopGraphView& g, int v);
-    // Distance from u without v of a member y of D(v) (v at dominator-tree
-    // depth `top`) through a neighbour outside D(v) ∪ {v}, or kBeyond.
-    int entryDepth(int y, int top, int limit) const;
-    // Lowers the distances of the `count` members (stamped t) through each
-    // other, from the entries found by entryDepth, whose depths below the
-    // distance lie in low .. high.
-    void spreadThroughMembers(const KhopGraphView& g, int t, int count, int low, int high,
-                              int top);
+    // Lowers the distances of the members of D(v) (stamped t) through each
+    // other, from those entered from outside D(v): listed by entry depth d
+    // at entryHead[d - base], with d below the distance in low .. high.
+    void spreadThroughMembers(const KhopGraphView& g, int t, int base, int low, int high);
 
     std::vector<Visit> visit;
     int stamp = 0;
@@ -118,14 +114,15 @@ private:
     std::vector<int> queue;
     // Lost-or-not evaluation of one D(v): its members, their distance from u
     // without v, and a stamp telling them apart; the members entered from
-    // outside D(v) sorted by depth (with the counts of the sort), and the
-    // queue of the search through D(v).
+    // outside D(v), a list per entry depth (heads indexed from v's depth + 2,
+    // all -1 between searches, and the links), and the queue of the search
+    // through D(v).
     std::vector<int> members;
     std::vector<int> newDepth;
     std::vector<int> memberMark;
     int memberStamp = 0;
-    std::vector<int> levelCount;
-    std::vector<int> entryOrder;
+    std::vector<int> entryHead;
+    std::vector<int> entryNext;
     std::vector<int> spreadQueue;
 };
 
