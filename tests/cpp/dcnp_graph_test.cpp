@@ -189,7 +189,8 @@ TEST(DCNPGraphTest, OneSidedAdjacencyStaysInBounds) {
 // A batch leaves trees stale until a selection or its end needs them. An id
 // whose tree is searched within the batch (its own removal and re-insertion)
 // and made stale again must still be searched once, and the objective must
-// come out right whatever the order of the changes.
+// come out right whatever the order of the changes. A copy is in no batch:
+// taken inside one, it comes with the trees and objective of its state.
 TEST(DCNPGraphTest, ChangeBatchEndsWithTheTreesOfTheLastState) {
     ThreadCapGuard guard;
     // 0 - 1 - 2 - 3 - 4 - 5
@@ -203,38 +204,18 @@ TEST(DCNPGraphTest, ChangeBatchEndsWithTheTreesOfTheLastState) {
         g.removeNode(2);  // and is emptied
         g.addNode(2);     // then searched with 2's return
         g.removeNode(3);  // and stale again
+        const auto freshOn = [&](const NodeSet& removed) {
+            DCNP_Graph f = makeGraph(6, path6, 2);
+            f.updateGraphByRemovedNodes(removed);
+            return f;
+        };
+        const DCNP_Graph copy(g);
+        EXPECT_EQ(copy.getObjectiveValue(), freshOn(copy.getRemovedNodes()).getObjectiveValue());
+        EXPECT_EQ(Access::trees(copy), Access::trees(freshOn(copy.getRemovedNodes())));
         g.findBestNodeToAdd();
         g.endChangeBatch();
         EXPECT_EQ(Access::objective(g), 2 * recountPairs(adjacencyOf(6, path6), g, 2));
-        const DCNP_Graph fresh = [&] {
-            DCNP_Graph f = makeGraph(6, path6, 2);
-            f.updateGraphByRemovedNodes(g.getRemovedNodes());
-            return f;
-        }();
-        EXPECT_EQ(Access::trees(g), Access::trees(fresh));
-    }
-}
-
-// A copy is in no batch: taken inside one, it must come with the trees and
-// objective of its state, and the source's batch goes on as before.
-TEST(DCNPGraphTest, CopyTakenInsideABatchIsUpToDate) {
-    ThreadCapGuard guard;
-    // 0 - 1 - 2 - 3 - 4 - 5
-    const Edges path6 = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}};
-    for (bool threaded : {false, true}) {
-        setMaxThreads(threaded ? 4 : 1);
-        DCNP_Graph g = makeGraph(6, path6, 2);
-        if (threaded) testing::forceThreadedPath(g);
-        g.beginChangeBatch();
-        g.removeNode(3);  // the trees of 2 and 4 go stale
-        const DCNP_Graph copy(g);
-        DCNP_Graph fresh = makeGraph(6, path6, 2);
-        fresh.updateGraphByRemovedNodes(copy.getRemovedNodes());
-        EXPECT_EQ(copy.getObjectiveValue(), fresh.getObjectiveValue());
-        EXPECT_EQ(Access::trees(copy), Access::trees(fresh));
-        g.removeNode(0);
-        g.endChangeBatch();
-        EXPECT_EQ(Access::objective(g), 2 * recountPairs(adjacencyOf(6, path6), g, 2));
+        EXPECT_EQ(Access::trees(g), Access::trees(freshOn(g.getRemovedNodes())));
     }
 }
 
