@@ -211,9 +211,10 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
     }
 
     // Distances from u without v (kBeyond past the distance): first through
-    // neighbours outside D(v) ∪ {v}: a sibling reaches y one hop further than
-    // before, a DAG child two (y lies closer than the distance)...
-    // Those entered below the distance go on the list of their entry depth.
+    // neighbours outside D(v) ∪ {v}, where a sibling reaches y one hop
+    // further than before and a DAG child two (y lies closer than the
+    // distance); the ids so entered below the distance go on the list of
+    // their entry depth...
     const int top = vis[v].domDepth;
     const int base = vis[v].depth + 2;  // the smallest entry depth
     int* const entries = entryHead.data();
