@@ -31,9 +31,12 @@ Sections (default: a quick look at a few small and mid-sized graphs):
     --large-limits   five selection steps (best removal, then best re-insertion)
                      from a random full-budget start, one thread: on a random
                      graph of 800 nodes and 1,100 edges at distances 40, 800,
-                     100,000 and 2^31-1, and on email, hep-th, PGPgiantcompo and
-                     cond-mat at distances 3, 4 and 5 (the old build's runs past
-                     --timeout, default 120 s here, show as >limit)
+                     100,000 and 2^31-1; one find_best_node_to_remove on a ring
+                     of 1,100 nodes with one removed at one hop past its
+                     longest path, twice that path and 2^31-1; and five steps
+                     on email, hep-th, PGPgiantcompo and cond-mat at distances
+                     3, 4 and 5 (the old build's runs past --timeout, default
+                     120 s here, show as >limit)
     --all            all of them
 
     .venv/bin/python bench/dcnp_speed_bench.py --old <other venv>/bin/python --all
@@ -183,9 +186,21 @@ def work_selections(z, task):
     return time.perf_counter() - began, [chosen, start.get_objective_value()]
 
 
+def work_ring_removal(z, task):
+    n = task["nodes"]
+    data = z.ProblemData(n)
+    for v in range(n):
+        data.add_edge(v, (v + 1) % n)
+    graph = data.create_original_dcnp_graph(1, task["distance"], 1)
+    start = graph.get_random_full_budget_graph(1)  # one node removed: a path of n - 1
+    began = time.perf_counter()
+    node = start.find_best_node_to_remove()
+    return time.perf_counter() - began, node
+
+
 WORK = {"local_search": work_local_search, "cold": work_cold, "population": work_population,
         "after_removal": work_after_removal, "initialize": work_initialize,
-        "selections": work_selections}
+        "selections": work_selections, "ring_removal": work_ring_removal}
 
 
 def worker_main(task_json):
@@ -330,6 +345,16 @@ def section_large_limits(args):
         base = new if base is None else base
         target = "" if distance == 40 else f"<= 2x L 40: {new / base:.2f}x"
         row(f"distance {distance}", old, new, same, target)
+    # Past the longest path (1,098 hops) a larger limit finds nothing more.
+    header("one find_best_node_to_remove, ring of 1,100 nodes with one removed, one thread")
+    base = None
+    for label, distance in [("diameter + 1", 1099), ("twice the diameter", 2196),
+                            ("2^31-1", 2**31 - 1)]:
+        task = {"kind": "ring_removal", "nodes": 1100, "distance": distance, "cap": 1}
+        old, new, same = side_by_side(args, task, repeats=3)
+        base = new if base is None else base
+        target = "" if base is new else f"~1x diameter + 1: {new / base:.2f}x"
+        row(f"distance {distance} ({label})", old, new, same, target)
     header("five selection steps, budget 20, one thread")
     for name in ["email", "hep-th", "PGPgiantcompo", "cond-mat"]:
         for distance in [3, 4, 5]:

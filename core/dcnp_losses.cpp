@@ -174,16 +174,22 @@ void SourceLossSearch::countLosses(const KhopGraphView& g, int u, int reached,
     }
     if (!anyDominated) return;
 
-    // Only the ids within half the distance count pairs from u's end (64-bit
-    // doubling: the distance may be as large as an int goes).
-    for (int p = 1; p < reached; ++p) {
+    // Only the ids within half the distance count pairs from u's end, and
+    // within half the depth of the deepest id reached: an id beyond that has
+    // nothing at twice its depth to lose, whatever the distance (64-bit
+    // doubling: the distance may be as large as an int goes). The deepest id
+    // lies no deeper than the distance, so it alone bounds the walk.
+    const long long deepest = vis[order[reached - 1]].depth;
+    int p = 1;
+    for (; p < reached; ++p) {
         const int v = order[p];
         const long long twice = 2LL * vis[v].depth;
-        if (twice > limit) break;
+        if (twice > deepest) break;
         int lost = (twice < limit ? 2 : 1) * dom[v].below;
         if (dom[v].firstChild >= 0) lost += lostCloser(g, v);
         if (lost > 0) out.push_back(NodeLoss{v, lost});
     }
+    walked += static_cast<std::uint64_t>(p - 1);
 }
 
 int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
@@ -209,6 +215,7 @@ int SourceLossSearch::lostCloser(const KhopGraphView& g, int v) {
             list[count++] = c;
         }
     }
+    walked += static_cast<std::uint64_t>(count);
 
     // Distances from u without v (kBeyond past the distance): first through
     // neighbours outside D(v) ∪ {v}, where a sibling reaches y one hop

@@ -124,6 +124,10 @@ private:
     std::vector<int> entryHead;
     std::vector<int> entryNext;
     std::vector<int> spreadQueue;
+    // Ids the loss counts of this record have walked: the sources of
+    // countLosses and the members listed by lostCloser (read by the tests of
+    // how far the counts reach).
+    std::uint64_t walked = 0;
 };
 
 }  // namespace zentrik

@@ -27,6 +27,7 @@ struct SourceLossSearchTestAccess {
     }
     static int visitStamp(const SourceLossSearch& s) { return s.stamp; }
     static int memberStamp(const SourceLossSearch& s) { return s.memberStamp; }
+    static std::uint64_t walked(const SourceLossSearch& s) { return s.walked; }
 };
 
 namespace {
@@ -206,6 +207,33 @@ TEST(SourceLossSearchTest, WorkedExample) {
     // the other one is still within reach.
     EXPECT_EQ(searched(search, g, 0), (std::map<int, int>{{1, 8}, {2, 1}}));
     EXPECT_EQ(searched(search, g, 0), plainLosses(g, 0));
+}
+
+// A path of 40 ids, searched from every id: past the longest path (39 hops)
+// a larger limit finds nothing more, so the loss count walks the same ids at
+// one hop past it, at twice it and at the largest int, and the same losses.
+TEST(SourceLossSearchTest, LossCountsReachNoDeeperThanTheSearch) {
+    const int n = 40;
+    Graph g;
+    for (int v = 0; v < n; ++v) {
+        if (v > 0) g.adj.push_back(v - 1);
+        if (v + 1 < n) g.adj.push_back(v + 1);
+        g.offsets.push_back(static_cast<int>(g.adj.size()));
+    }
+    g.removed.assign(static_cast<std::size_t>(n), 0);
+    std::vector<std::uint64_t> walked;
+    for (int distance : {n, 2 * (n - 1), INT_MAX}) {
+        g.distance = distance;
+        SourceLossSearch search;
+        for (int u = 0; u < n; ++u) {
+            ASSERT_EQ(searched(search, g, u), plainLosses(g, u))
+                << "distance " << distance << ", source " << u;
+        }
+        walked.push_back(SourceLossSearchTestAccess::walked(search));
+    }
+    EXPECT_GT(walked[0], 0u);
+    EXPECT_EQ(walked[1], walked[0]);
+    EXPECT_EQ(walked[2], walked[0]);
 }
 
 // Both stamps of a search record wrap round through 0; marks left from before
