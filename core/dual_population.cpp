@@ -51,6 +51,13 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::t
     return start + std::chrono::duration_cast<TimePoint::duration>(Ns(offset));
 }
 
+// Room for one more element, growing by doubling, so that a push_back after
+// it cannot fail.
+template <typename Vector>
+void makeRoomForOne(Vector& list) {
+    if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(4, 2 * list.size()));
+}
+
 bool sameSet(const NodeSet& member, const NodeSet& offered) {
     if (member.size() != offered.size()) return false;
     for (int v : member) {
@@ -162,11 +169,8 @@ void DualPopulationT<G>::addIndividual(Population& population, const NodeSet& so
     member.similarities.reserve(population.size());
     // Make room first so that nothing below can fail halfway; room grows by
     // doubling so that a growing population does not copy every list per insert.
-    const auto makeRoom = [](auto& list) {
-        if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(4, 2 * list.size()));
-    };
-    makeRoom(population);
-    for (Individual& other : population) makeRoom(other.similarities);
+    makeRoomForOne(population);
+    for (Individual& other : population) makeRoomForOne(other.similarities);
     ++nextIndividualId;
     for (Individual& other : population) {
         const double s = jaccardSimilarity(*member.solution, *other.solution);
@@ -177,15 +181,50 @@ void DualPopulationT<G>::addIndividual(Population& population, const NodeSet& so
 }
 
 template <class G>
-void DualPopulationT<G>::tryInsert(Population& population, const NodeSet& solution,
-                                   Objective objective, std::size_t capacity) {
+void DualPopulationT<G>::undoLastAddition(Population& population) noexcept {
+    population.pop_back();
+    for (Individual& other : population) other.similarities.pop_back();
+    --nextIndividualId;
+}
+
+template <class G>
+typename DualPopulationT<G>::StagedInsert DualPopulationT<G>::stageInsert(
+    Population& population, const NodeSet& solution, Objective objective,
+    std::size_t capacity) {
+    StagedInsert staged;
+    staged.population = &population;
     const std::size_t n = population.size();
     if (n >= capacity && n > 0) {
-        if (containsSolution(solution, population)) return;
-        if (objective >= worstIndividual(population).objective) return;
+        if (containsSolution(solution, population)) return staged;
+        if (objective >= worstIndividual(population).objective) return staged;
     }
     addIndividual(population, solution, objective);
-    if (population.size() > capacity) removeWorstIndividual(population);
+    staged.added = true;
+    if (population.size() > capacity) {
+        try {
+            staged.evict = worstByFitness(population);
+        } catch (...) {
+            undoLastAddition(population);
+            throw;
+        }
+    }
+    return staged;
+}
+
+template <class G>
+void DualPopulationT<G>::unstageInsert(const StagedInsert& staged) noexcept {
+    if (staged.added) undoLastAddition(*staged.population);
+}
+
+template <class G>
+void DualPopulationT<G>::commitInsert(const StagedInsert& staged) noexcept {
+    if (staged.evict) eraseMember(*staged.population, *staged.evict);
+}
+
+template <class G>
+void DualPopulationT<G>::tryInsert(Population& population, const NodeSet& solution,
+                                   Objective objective, std::size_t capacity) {
+    commitInsert(stageInsert(population, solution, objective, capacity));
 }
 
 template <class G>
@@ -234,21 +273,31 @@ void DualPopulationT<G>::assignFitness(Population& population) const {
 }
 
 template <class G>
-void DualPopulationT<G>::removeWorstIndividual(Population& population) const {
-    if (population.empty()) return;
+std::size_t DualPopulationT<G>::worstByFitness(Population& population) const {
     assignFitness(population);
     std::size_t worst = 0;
     for (std::size_t i = 1; i < population.size(); ++i) {
         if (population[i].fitness > population[worst].fitness) worst = i;
     }
-    const std::int64_t id = population[worst].id;
+    return worst;
+}
+
+template <class G>
+void DualPopulationT<G>::eraseMember(Population& population, std::size_t index) noexcept {
+    const std::int64_t id = population[index].id;
     for (Individual& member : population) {
         auto& list = member.similarities;
         list.erase(std::remove_if(list.begin(), list.end(),
                                   [id](const SimilarityEntry& e) { return e.otherId == id; }),
                    list.end());
     }
-    population.erase(population.begin() + static_cast<std::ptrdiff_t>(worst));
+    population.erase(population.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+template <class G>
+void DualPopulationT<G>::removeWorstIndividual(Population& population) const {
+    if (population.empty()) return;
+    eraseMember(population, worstByFitness(population));
 }
 
 template <class G>
@@ -298,9 +347,27 @@ SolutionPair DualPopulationT<G>::buildRandomSolution(int size, int seed) const {
 
 template <class G>
 SolutionPair DualPopulationT<G>::initialize() {
-    mainPopulation.clear();
-    auxiliaryPopulation.clear();
+    // The new populations are built aside and take the place of the old ones
+    // only once complete: a failure on the way (out of memory) leaves the
+    // object as it was before the call.
+    Population newMain;
+    Population newAuxiliary;
+    std::optional<SolutionPair> best;
+    const std::int64_t idsBefore = nextIndividualId;
     nextIndividualId = 0;
+    try {
+        fillInitialPopulations(newMain, newAuxiliary);
+        if (!newMain.empty()) {
+            const Individual& first = bestIndividual(newMain);
+            best.emplace(*first.solution, first.objective);
+        }
+    } catch (...) {
+        nextIndividualId = idsBefore;
+        throw;
+    }
+
+    mainPopulation.swap(newMain);
+    auxiliaryPopulation.swap(newAuxiliary);
     mainGenerationCount = 0;
     auxiliaryGenerationCount = 0;
     mainRng.engine.seed(
@@ -309,22 +376,27 @@ SolutionPair DualPopulationT<G>::initialize() {
         static_cast<std::uint32_t>(deterministicSeed(config.seed, kAuxiliaryRngStream, 0, 0)));
     iterationEvents.clear();
     hpcEvents.clear();
+    // Nothing was built (population_size of 0 or less): emptied and reset.
+    if (!best) throw std::runtime_error("Population is empty");
+    return std::move(*best);
+}
 
+template <class G>
+void DualPopulationT<G>::fillInitialPopulations(Population& main, Population& auxiliary) {
     const std::int64_t target = config.population_size;
     std::vector<InitTask> tasks;
     std::vector<std::optional<SolutionPair>> slots;
     for (std::int64_t pass = 0; pass <= target; ++pass) {
         tasks.clear();
         const auto p = static_cast<std::uint64_t>(pass);
-        for (std::int64_t j = static_cast<std::int64_t>(mainPopulation.size()); j < target; ++j) {
+        for (std::int64_t j = static_cast<std::int64_t>(main.size()); j < target; ++j) {
             tasks.push_back({mainBudget,
                              deterministicSeed(config.seed, kInitMainStream, p,
                                                static_cast<std::uint64_t>(j)),
                              true});
         }
         const std::size_t mainTasks = tasks.size();
-        for (std::int64_t k = static_cast<std::int64_t>(auxiliaryPopulation.size()); k < target;
-             ++k) {
+        for (std::int64_t k = static_cast<std::int64_t>(auxiliary.size()); k < target; ++k) {
             tasks.push_back({auxiliaryBudget,
                              deterministicSeed(config.seed, kInitAuxiliaryStream, p,
                                                static_cast<std::uint64_t>(k)),
@@ -350,14 +422,12 @@ SolutionPair DualPopulationT<G>::initialize() {
 
         for (std::size_t i = 0; i < tasks.size(); ++i) {
             if (!slots[i]) continue;
-            Population& population = tasks[i].isMain ? mainPopulation : auxiliaryPopulation;
+            Population& population = tasks[i].isMain ? main : auxiliary;
             if (containsSolution(slots[i]->first, population)) continue;
             addIndividual(population, slots[i]->first, slots[i]->second);
         }
         if (isTimeUp()) break;
     }
-    const Individual& best = bestIndividual(mainPopulation);
-    return {*best.solution, best.objective};
 }
 
 template <class G>
@@ -404,23 +474,34 @@ SolutionPair DualPopulationT<G>::makeOffspring(const ParentPair& parents,
 }
 
 template <class G>
-void DualPopulationT<G>::insertBestOffspring(Population& members, int population,
-                                             const std::vector<OffspringTask>& tasks,
-                                             const std::vector<SolutionPair>& results) {
+typename DualPopulationT<G>::StagedInsert DualPopulationT<G>::stageBestOffspring(
+    Population& members, int population, const std::vector<OffspringTask>& tasks,
+    const std::vector<SolutionPair>& results) {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
         if (tasks[i].population != population) continue;
         if (!best || results[i].second < results[*best].second) best = i;
     }
-    if (!best) return;
-    tryInsert(members, results[*best].first, results[*best].second,
-              static_cast<std::size_t>(config.population_size));
+    if (!best) return StagedInsert{&members, false, std::nullopt};
+    return stageInsert(members, results[*best].first, results[*best].second,
+                       static_cast<std::size_t>(config.population_size));
+}
+
+template <class G>
+void DualPopulationT<G>::insertBestOffspring(Population& members, int population,
+                                             const std::vector<OffspringTask>& tasks,
+                                             const std::vector<SolutionPair>& results) {
+    commitInsert(stageBestOffspring(members, population, tasks, results));
 }
 
 template <class G>
 void DualPopulationT<G>::advanceOneGeneration() {
     const int mainGeneration = mainGenerationCount + 1;
     const int auxiliaryGeneration = auxiliaryGenerationCount + 1;
+    // Room for this generation's records first, so that recording them
+    // cannot fail once the populations have changed.
+    makeRoomForOne(hpcEvents);
+    makeRoomForOne(iterationEvents);
     // A negative thread_count asks for more than max_size() and throws
     // std::length_error here, before anything changes.
     std::vector<OffspringTask> tasks;
@@ -434,8 +515,18 @@ void DualPopulationT<G>::advanceOneGeneration() {
         results[i] = makeOffspring(tasks[i].parents, tasks[i].target, tasks[i].seed);
     });
 
-    insertBestOffspring(mainPopulation, 0, tasks, results);
-    insertBestOffspring(auxiliaryPopulation, 1, tasks, results);
+    // Both offers or neither: the auxiliary one is staged before either is
+    // made final.
+    const StagedInsert mainOffer = stageBestOffspring(mainPopulation, 0, tasks, results);
+    StagedInsert auxiliaryOffer;
+    try {
+        auxiliaryOffer = stageBestOffspring(auxiliaryPopulation, 1, tasks, results);
+    } catch (...) {
+        unstageInsert(mainOffer);
+        throw;
+    }
+    commitInsert(mainOffer);
+    commitInsert(auxiliaryOffer);
     mainGenerationCount = mainGeneration;
     auxiliaryGenerationCount = auxiliaryGeneration;
 
@@ -533,13 +624,22 @@ void DualPopulationT<G>::runPR(int generation) {
                                                static_cast<std::uint64_t>(index)));
     });
 
-    auxiliaryPopulation.clear();
-    addIndividual(auxiliaryPopulation, keep, keepObjective);
-    for (const auto& slot : slots) {
-        if (!slot) continue;
-        if (containsSolution(slot->first, auxiliaryPopulation)) continue;
-        addIndividual(auxiliaryPopulation, slot->first, slot->second);
+    // Built aside and swapped in once complete, so that a failure leaves the
+    // auxiliary population as it was.
+    Population rebuilt;
+    const std::int64_t idsBefore = nextIndividualId;
+    try {
+        addIndividual(rebuilt, keep, keepObjective);
+        for (const auto& slot : slots) {
+            if (!slot) continue;
+            if (containsSolution(slot->first, rebuilt)) continue;
+            addIndividual(rebuilt, slot->first, slot->second);
+        }
+    } catch (...) {
+        nextIndividualId = idsBefore;
+        throw;
     }
+    auxiliaryPopulation.swap(rebuilt);
 }
 
 template class DualPopulationT<CNP_Graph>;

@@ -142,6 +142,33 @@ public:
 
 private:
     friend struct DualPopulationTestAccess;
+    friend struct AllocationFailureTestAccess;
+
+    // An insertion made in two steps, so that two of them either both happen
+    // or neither: stageInsert adds the member (when the offer is taken) and
+    // picks the member to evict, and on failure leaves the population as it
+    // was; unstageInsert takes the addition back, commitInsert evicts. Neither
+    // of the two can fail. Between the steps only other populations change.
+    struct StagedInsert {
+        Population* population = nullptr;
+        bool added = false;
+        std::optional<std::size_t> evict;
+    };
+    StagedInsert stageInsert(Population& population, const NodeSet& solution,
+                             Objective objective, std::size_t capacity);
+    void unstageInsert(const StagedInsert& staged) noexcept;
+    void commitInsert(const StagedInsert& staged) noexcept;
+    StagedInsert stageBestOffspring(Population& members, int population,
+                                    const std::vector<OffspringTask>& tasks,
+                                    const std::vector<SolutionPair>& results);
+    // Takes back the last addIndividual on `population`, its id included.
+    void undoLastAddition(Population& population) noexcept;
+    // The member removeWorstIndividual evicts (fitness assigned), and the
+    // eviction itself.
+    std::size_t worstByFitness(Population& population) const;
+    static void eraseMember(Population& population, std::size_t index) noexcept;
+    // The fill passes of initialize, into the given (empty) populations.
+    void fillInitialPopulations(Population& main, Population& auxiliary);
 
     const G* originalGraph;
     int mainBudget;

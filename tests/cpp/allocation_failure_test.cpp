@@ -1,5 +1,5 @@
-// Running out of memory in the middle of a graph change, a selection or a
-// local search. This file replaces the global allocation functions with ones
+// Running out of memory in the middle of a graph change, a selection, a
+// local search or a population's initialize or generation. This file replaces the global allocation functions with ones
 // that can be armed to make the N-th allocation from then on throw
 // std::bad_alloc, on whichever thread makes it: that one allocation only, or
 // every one from it on until the run ends (so that the graph's own recovery
@@ -7,7 +7,9 @@
 // once for every N, until the sequence completes without reaching the
 // failing allocation. After every failure the graph must agree with one built
 // fresh on its removed set: removed set and flags, objective, trees or
-// components, and the next selections made from the same engine state.
+// components, and the next selections made from the same engine state. A
+// population's initialize must leave the object exactly as it was, and a
+// generation must leave whole populations.
 //
 // The replacement sends every form of new and delete to malloc and free, so
 // that the sanitizer builds see matching allocation and release calls.
@@ -24,11 +26,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/cnp_graph.h"
 #include "core/config.h"
 #include "core/dcnp_graph.h"
+#include "core/dual_population.h"
 #include "core/local_search.h"
 #include "core/parallel.h"
 #include "core/problem_data.h"
@@ -166,6 +170,124 @@ struct AllocationFailureTestAccess {
         if (mapped != listed) return "ids mapped outside the components";
         return "";
     }
+
+    // Everything a population keeps but the clock.
+    struct PopulationState {
+        // Per member: sorted set, objective, id, similarity entries.
+        using Member = std::tuple<std::vector<int>, Objective, std::int64_t,
+                                  std::vector<std::pair<double, std::int64_t>>>;
+        std::vector<Member> main;
+        std::vector<Member> auxiliary;
+        std::int64_t nextId = 0;
+        std::vector<int> counters;  // generations, main and auxiliary; stagnation
+        Objective bestSeen = 0;
+        std::mt19937 mainEngine;
+        std::mt19937 auxiliaryEngine;
+        // Records without their times.
+        std::vector<std::tuple<int, Objective, int>> iterations;
+        std::vector<std::tuple<int, bool, Objective, bool>> hpc;
+
+        // The first part that differs from `other`, or empty.
+        std::string difference(const PopulationState& other) const {
+            if (main != other.main) return "main population";
+            if (auxiliary != other.auxiliary) return "auxiliary population";
+            if (nextId != other.nextId) return "next id";
+            if (counters != other.counters) return "generation or stagnation counters";
+            if (bestSeen != other.bestSeen) return "best objective seen";
+            if (mainEngine != other.mainEngine || auxiliaryEngine != other.auxiliaryEngine) {
+                return "parent-selection engines";
+            }
+            if (iterations != other.iterations || hpc != other.hpc) return "pending records";
+            return "";
+        }
+    };
+
+    template <class G>
+    static PopulationState state(const DualPopulationT<G>& p) {
+        const auto members = [](const std::vector<Individual>& population) {
+            std::vector<PopulationState::Member> out;
+            for (const Individual& m : population) {
+                std::vector<int> set(m.solution->begin(), m.solution->end());
+                std::sort(set.begin(), set.end());
+                std::vector<std::pair<double, std::int64_t>> similar;
+                for (const SimilarityEntry& e : m.similarities) similar.emplace_back(e.similarity, e.otherId);
+                out.emplace_back(set, m.objective, m.id, similar);
+            }
+            return out;
+        };
+        PopulationState s;
+        s.main = members(p.mainPopulation);
+        s.auxiliary = members(p.auxiliaryPopulation);
+        s.nextId = p.nextIndividualId;
+        s.counters = {p.mainGenerationCount, p.auxiliaryGenerationCount, p.stagnationCount};
+        s.bestSeen = p.bestMainObjective;
+        s.mainEngine = p.mainRng.engine;
+        s.auxiliaryEngine = p.auxiliaryRng.engine;
+        for (const IterationEvent& e : p.iterationEvents) {
+            s.iterations.emplace_back(e.iteration, e.best_objective, e.population_size);
+        }
+        for (const HPCEvent& e : p.hpcEvents) {
+            s.hpc.emplace_back(e.iteration, e.report.hpc_triggered, e.report.candidate_obj_value,
+                               e.report.improved_main_best);
+        }
+        return s;
+    }
+
+    // Makes `to` hold what `from` holds (members share their sets).
+    template <class G>
+    static void copyState(DualPopulationT<G>& to, const DualPopulationT<G>& from) {
+        to.mainPopulation = from.mainPopulation;
+        to.auxiliaryPopulation = from.auxiliaryPopulation;
+        to.iterationEvents = from.iterationEvents;
+        to.hpcEvents = from.hpcEvents;
+        to.stagnationCount = from.stagnationCount;
+        to.bestMainObjective = from.bestMainObjective;
+        to.mainRng.engine = from.mainRng.engine;
+        to.auxiliaryRng.engine = from.auxiliaryRng.engine;
+        to.nextIndividualId = from.nextIndividualId;
+        to.mainGenerationCount = from.mainGenerationCount;
+        to.auxiliaryGenerationCount = from.auxiliaryGenerationCount;
+    }
+
+    // Empty when each population is whole: at most `capacity` members (unless
+    // it held more before), distinct ids below the next one, and one
+    // similarity entry for every other member, equal at both ends and to the
+    // sets' Jaccard similarity.
+    template <class G>
+    static std::string populationProblem(const DualPopulationT<G>& p) {
+        const auto capacity = static_cast<std::size_t>(p.config.population_size);
+        for (const auto* population : {&p.mainPopulation, &p.auxiliaryPopulation}) {
+            const char* name = population == &p.mainPopulation ? "main" : "auxiliary";
+            const std::vector<Individual>& members = *population;
+            if (members.size() > capacity) return std::string(name) + " population above capacity";
+            std::set<std::int64_t> ids;
+            for (const Individual& m : members) {
+                if (m.id >= p.nextIndividualId || !ids.insert(m.id).second) {
+                    return std::string(name) + " population: id " + std::to_string(m.id) +
+                           " repeated or not yet handed out";
+                }
+            }
+            for (const Individual& m : members) {
+                if (m.similarities.size() + 1 != members.size()) {
+                    return std::string(name) + " population: member " + std::to_string(m.id) +
+                           " has " + std::to_string(m.similarities.size()) +
+                           " similarity entries for " + std::to_string(members.size() - 1) +
+                           " other members";
+                }
+                for (const SimilarityEntry& e : m.similarities) {
+                    const auto other = std::find_if(members.begin(), members.end(),
+                                                    [&e](const Individual& o) { return o.id == e.otherId; });
+                    if (other == members.end() || other->id == m.id ||
+                        e.similarity !=
+                            DualPopulationT<G>::jaccardSimilarity(*m.solution, *other->solution)) {
+                        return std::string(name) + " population: member " + std::to_string(m.id) +
+                               " has a wrong similarity entry for " + std::to_string(e.otherId);
+                    }
+                }
+            }
+        }
+        return "";
+    }
 };
 
 namespace {
@@ -200,27 +322,39 @@ struct SweepResult {
     long long escaped = 0;         // ... and std::bad_alloc reached the caller
     long long pending = 0;         // ... and left the graph waiting for a rebuild
     long long otherThreads = 0;    // failures injected off the test thread
-    std::vector<std::string> wrong;  // runs that left the graph wrong, with what
+    std::vector<std::string> wrong;  // runs that left the object wrong, with what
 };
 
 std::ostream& operator<<(std::ostream& out, const SweepResult& r) {
     out << r.failedRuns << " failed runs (" << r.escaped << " raised, " << r.pending
         << " left a rebuild pending, " << r.otherThreads << " failures on worker threads), "
-        << r.wrong.size() << " left the graph wrong";
+        << r.wrong.size() << " left the object wrong";
     for (std::size_t i = 0; i < r.wrong.size() && i < 8; ++i) out << "\n  " << r.wrong[i];
     return out;
 }
 
 constexpr long long kMaxAllocations = 200000;
 
+// A graph left to rebuild at its next call; populations keep no such state.
+template <typename Graph>
+bool rebuildPending(const Graph& g) {
+    return A::rebuildPending(g);
+}
+template <class G>
+bool rebuildPending(const DualPopulationT<G>&) {
+    return false;
+}
+
 // Runs `run` on a graph from `setup` with allocation N failing (in `mode`),
-// for N = 0, 1, ... until a run completes without the failure; `check`
-// describes what is wrong with the graph afterwards (empty when nothing is).
+// for N = 0, 1, ... (or every `stride`-th N) until a run completes without
+// the failure; `check` describes what is wrong with the graph afterwards
+// (empty when nothing is).
 template <typename Setup, typename Run, typename Check>
-SweepResult sweep(FailureMode mode, Setup&& setup, Run&& run, Check&& check) {
+SweepResult sweep(FailureMode mode, Setup&& setup, Run&& run, Check&& check,
+                  long long stride = 1) {
     SweepResult result;
     const long long otherBefore = failuresOnOtherThreads.load();
-    for (long long n = 0; n < kMaxAllocations; ++n) {
+    for (long long n = 0; n < kMaxAllocations; n += stride) {
         auto graph = setup();
         bool raised = false;
         bool failed = false;
@@ -239,7 +373,7 @@ SweepResult sweep(FailureMode mode, Setup&& setup, Run&& run, Check&& check) {
         }
         ++result.failedRuns;
         if (raised) ++result.escaped;
-        if (A::rebuildPending(*graph)) ++result.pending;
+        if (rebuildPending(*graph)) ++result.pending;
         // A failure that no exception reports (a nothrow allocation with a
         // fallback) must leave the graph sound just the same.
         const std::string problem = check(*graph);
@@ -567,6 +701,201 @@ TEST(AllocationFailureTest, CNPChangesAndSelectionsLeaveSoundGraphs) {
 
 TEST(AllocationFailureTest, CNPLocalSearchLeavesSoundGraphs) {
     sweepCNP(cnpSearch, "CNP local search");
+}
+
+// ---------------------------------------------------------------------------
+// Populations
+
+// Small enough for sweeps, large enough that no population converges within
+// the generations the sweeps look at.
+ProblemData populationInstance() { return testing::randomInstance(60, 90, 29); }
+
+constexpr int kMainBudget = 6;
+constexpr int kAuxiliaryBudget = 5;
+
+SolverConfig populationConfig() {
+    SolverConfig c;
+    c.seed = 5;
+    c.population_size = 4;
+    c.thread_count = 1;           // one child per population and generation
+    c.interaction_period = 1;     // an HPC step every generation,
+    c.stagnation_threshold = -1;  // each restarting the auxiliary population
+    c.search = "L2NS-ADAPT";
+    c.l2ns = shortSearch();
+    return c;
+}
+
+std::unique_ptr<CNP_Graph> populationGraph(const ProblemData& data, CNP_Graph*) {
+    return data.createOriginalGraph(kMainBudget, kSeed);
+}
+std::unique_ptr<DCNP_Graph> populationGraph(const ProblemData& data, DCNP_Graph*) {
+    auto g = data.createOriginalDCNPGraph(kMainBudget, 2, kSeed);
+    testing::forceThreadedPath(*g);  // copies made in the tasks go threaded too
+    return g;
+}
+
+template <class G>
+std::unique_ptr<DualPopulationT<G>> populationOn(const G& graph,
+                                                 const DualPopulationT<G>* from = nullptr) {
+    auto p = std::make_unique<DualPopulationT<G>>(graph, kMainBudget, kAuxiliaryBudget,
+                                                  populationConfig(),
+                                                  std::chrono::steady_clock::now());
+    if (from != nullptr) A::copyState(*p, *from);
+    return p;
+}
+
+void expectWholePopulations(const SweepResult& r, FailureMode mode, const std::string& what) {
+    const std::string name =
+        what + (mode == kFailOnce ? ", one allocation failing" : ", allocations failing on");
+    std::cout << "[ sweep    ] " << name << ": " << r << "\n";
+    EXPECT_TRUE(r.completed) << name << ": no run completed within " << kMaxAllocations
+                             << " allocations";
+    EXPECT_GT(r.escaped, 0) << name << ": no failure reached the caller";
+    EXPECT_TRUE(r.wrong.empty()) << name << ": " << r;
+}
+
+std::string threadsNamed(const std::string& what) {
+    return what + (maxThreads() > 1 ? ", threaded" : "");
+}
+
+// A population with a history (initialized, two generations on, records
+// pending) whose initialize runs out of memory: the object must be exactly as
+// before, so that initialize called again gives what it gives without the
+// failure.
+template <class G>
+void sweepInitialize(const std::string& what, FailureMode mode, long long stride) {
+    const ProblemData data = populationInstance();
+    const auto graph = populationGraph(data, static_cast<G*>(nullptr));
+    const auto before = populationOn(*graph);
+    before->initialize();
+    before->advanceOneGeneration();
+    before->advanceOneGeneration();
+    const auto beforeState = A::state(*before);
+    const auto reference = populationOn(*graph, before.get());
+    reference->initialize();
+    const auto afterState = A::state(*reference);
+
+    bool completed = false;
+    const SweepResult r = sweep(
+        mode, [&] { return populationOn(*graph, before.get()); },
+        [&completed](DualPopulationT<G>& p) {
+            completed = false;
+            p.initialize();
+            completed = true;
+        },
+        [&](DualPopulationT<G>& p) -> std::string {
+            if (completed) return A::state(p).difference(afterState);
+            std::string problem = A::state(p).difference(beforeState);
+            if (!problem.empty()) return problem + " changed by the failed call";
+            p.initialize();
+            problem = A::state(p).difference(afterState);
+            return problem.empty() ? "" : problem + " differs when called again";
+        },
+        stride);
+    expectWholePopulations(r, mode, threadsNamed(what));
+}
+
+// The first generation that takes a child into the main population (for CNP
+// a full one, so a member is evicted) and restarts the auxiliary one (each
+// generation does), out of memory at every allocation:
+// both populations must stay whole, neither may lose members (a restart
+// either completes or leaves the population as it was), a child taken means
+// a generation counted, and the next generation must run.
+template <class G>
+void sweepGeneration(const std::string& what, FailureMode mode, long long stride) {
+    const ProblemData data = populationInstance();
+    const auto graph = populationGraph(data, static_cast<G*>(nullptr));
+    const auto reference = populationOn(*graph);
+    reference->initialize();
+    std::unique_ptr<DualPopulationT<G>> start;
+    for (int g = 0; g < 20; ++g) {
+        start = populationOn(*graph, reference.get());
+        const auto mainBefore = A::state(*start).main;
+        reference->advanceOneGeneration();
+        const auto mainAfter = A::state(*reference).main;
+        if (mainAfter != mainBefore) break;
+        start.reset();
+    }
+    ASSERT_TRUE(start) << "no generation took a child into the main population";
+    const auto beforeState = A::state(*start);
+    const auto afterState = A::state(*reference);
+
+    bool completed = false;
+    const SweepResult r = sweep(
+        mode, [&] { return populationOn(*graph, start.get()); },
+        [&completed](DualPopulationT<G>& p) {
+            completed = false;
+            p.advanceOneGeneration();
+            completed = true;
+        },
+        [&](DualPopulationT<G>& p) -> std::string {
+            if (completed) return A::state(p).difference(afterState);
+            std::string problem = A::populationProblem(p);
+            if (!problem.empty()) return problem;
+            const auto now = A::state(p);
+            if (now.main.size() < beforeState.main.size() ||
+                now.auxiliary.size() < beforeState.auxiliary.size()) {
+                return "a population lost members";
+            }
+            if (now.counters == beforeState.counters &&
+                (now.main != beforeState.main || now.auxiliary != beforeState.auxiliary)) {
+                return "a population took a child of a generation that was not counted";
+            }
+            try {
+                p.advanceOneGeneration();
+            } catch (const std::exception& e) {
+                return std::string("the next generation failed: ") + e.what();
+            }
+            return A::populationProblem(p);
+        },
+        stride);
+    expectWholePopulations(r, mode, threadsNamed(what));
+}
+
+// The population code is one template for both graph kinds, and most of
+// the allocations of a call are made by graph copies and local searches,
+// which the sweeps above cover. So only the CNP sweep of one allocation
+// failing on one thread fails every allocation; the others fail every
+// stride-th: failures that go on (the population's own restoring must not
+// allocate), on worker threads, and in DCNP graphs.
+struct PopulationSweep {
+    bool dcnp;
+    int threads;
+    FailureMode mode;
+    long long stride;
+};
+constexpr PopulationSweep kPopulationSweeps[] = {
+    {false, 1, kFailOnce, 1},    {false, 1, kFailFromThenOn, 11}, {false, 4, kFailOnce, 13},
+    {true, 1, kFailOnce, 211},   {true, 1, kFailFromThenOn, 401}, {true, 4, kFailOnce, 307},
+};
+
+template <typename Sweep>
+void forEachPopulationSweep(const std::string& what, Sweep&& sweepKind) {
+    for (const PopulationSweep& s : kPopulationSweeps) {
+        testing::ThreadCap cap(s.threads);
+        if (s.threads > 1 && maxThreads() < 2) continue;  // one processor: no workers
+        sweepKind(s, (s.dcnp ? "DCNP " : "CNP ") + what);
+    }
+}
+
+TEST(AllocationFailureTest, FailedInitializeLeavesThePopulationAsItWas) {
+    forEachPopulationSweep("initialize", [](const PopulationSweep& s, const std::string& what) {
+        if (s.dcnp) {
+            sweepInitialize<DCNP_Graph>(what, s.mode, s.stride);
+        } else {
+            sweepInitialize<CNP_Graph>(what, s.mode, s.stride);
+        }
+    });
+}
+
+TEST(AllocationFailureTest, FailedGenerationLeavesWholePopulations) {
+    forEachPopulationSweep("generation", [](const PopulationSweep& s, const std::string& what) {
+        if (s.dcnp) {
+            sweepGeneration<DCNP_Graph>(what, s.mode, s.stride);
+        } else {
+            sweepGeneration<CNP_Graph>(what, s.mode, s.stride);
+        }
+    });
 }
 
 }  // namespace
