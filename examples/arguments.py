@@ -1,8 +1,10 @@
 """Command-line checks shared by the example drivers: option values that cannot
 work, and instance files that cannot be read or used, are refused as argparse
-errors (the usage line, the message, exit status 2) before any search runs."""
+errors (the usage line, the message, exit status 2) before any search runs.
+Also how the drivers end when their output is closed."""
 
 import argparse
+import os
 import sys
 
 # The module takes budgets, seeds and hop limits as 32-bit ints.
@@ -62,3 +64,22 @@ def create_graph(parser, create, *args):
         return create(*args)
     except ValueError as error:
         parser.error(f"argument instance: {error}")
+
+
+def run_driver(main):
+    """Runs a driver's main(). When the standard output has been closed (its
+    reader, such as `head`, has stopped reading), the driver ends with exit
+    status 1 and no traceback, as Python's documentation on SIGPIPE advises."""
+    try:
+        try:
+            main()
+        finally:
+            # What is still buffered is written now, so that a closed output
+            # shows here and not as an error while the interpreter exits.
+            sys.stdout.flush()
+    except BrokenPipeError:
+        # Python flushes stdout once more as it exits: point it at os.devnull,
+        # so that this flush cannot fail.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        sys.exit(1)

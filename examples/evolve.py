@@ -18,13 +18,20 @@ seconds, also while a long call runs. When a population has converged to a
 single solution no parents can be drawn, so the search ends there; the driver
 then prints the best solution as at the end of a normal run.
 
-Ctrl-C ends the run the same way, with exit status 130. The driver says at
-once that it saw the interrupt; the running call (initialize or a generation)
-cannot be cut short, so once it has returned the driver says after how many
-generations it was interrupted and prints the best solution found so far.
+Ctrl-C ends the run with exit status 130. The driver says at once that it saw
+the interrupt; the running call (initialize or a generation) cannot be cut
+short, so once it has returned the driver says after how many generations it
+was interrupted and prints the best solution found so far. A second Ctrl-C
+ends the run at once, also with exit status 130: the result of the running call
+is lost, and the driver prints one line with the best objective it had seen
+before that call. When the output is closed (a reader such as `head` has
+stopped reading), the run ends once the running call has returned, with exit
+status 1 and nothing more printed.
 """
 
 import argparse
+import errno
+import os
 import pathlib
 import queue
 import signal
@@ -34,7 +41,7 @@ import time
 
 import _zentrik as zentrik
 from arguments import (INT_MIN, check_budget, create_graph, positive_seconds, read_instance,
-                       whole)
+                       run_driver, whole)
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
@@ -55,7 +62,11 @@ class Interrupt:
     do not poll signals). So `run` makes the call on a worker thread and keeps
     the main thread waiting on a queue, where the handler reaches it at once.
     The handler only sets the flag and puts a wake-up on a SimpleQueue, whose
-    put may safely interrupt a get on the same thread."""
+    put may safely interrupt a get on the same thread.
+
+    A second Ctrl-C calls `at_once` (when set) with the name of the running
+    call, None between calls; it ends the process without waiting for that
+    call."""
 
     # Longest wait on the queue. A signal that arrives just as the wait begins
     # does not end it; its handler then runs when the wait times out.
@@ -63,17 +74,22 @@ class Interrupt:
 
     def __init__(self):
         self.requested = False
+        self.running = None  # the name of the call that `run` makes, if any
+        self.at_once = None
         self.wakeups = queue.SimpleQueue()
         signal.signal(signal.SIGINT, self._request)
 
     def _request(self, signum, frame):
+        if self.requested and self.at_once is not None:
+            self.at_once(self.running)
         self.requested = True
         self.wakeups.put(None)
 
-    def run(self, call, seen):
+    def run(self, name, call, seen):
         """Returns call() or raises what it raised, with call() run on a worker
         thread. An interrupt while it runs calls seen() at once (once per call),
-        on this thread; call() itself runs on to its end."""
+        on this thread; call() itself runs on to its end, also when seen()
+        raises. `name` names the call to a second interrupt."""
         finished = object()
         outcome = {}
 
@@ -87,17 +103,21 @@ class Interrupt:
 
         worker = threading.Thread(target=work, name="search call")
         worker.start()
+        self.running = name
         announced = False
-        while True:
-            try:
-                if self.wakeups.get(timeout=self.RECHECK) is finished:
-                    break
-            except queue.Empty:
-                pass
-            if self.requested and not announced:
-                announced = True
-                seen()
-        worker.join()
+        try:
+            while True:
+                try:
+                    if self.wakeups.get(timeout=self.RECHECK) is finished:
+                        break
+                except queue.Empty:
+                    pass
+                if self.requested and not announced:
+                    announced = True
+                    seen()
+        finally:
+            worker.join()
+            self.running = None
         if "error" in outcome:
             raise outcome["error"]
         return outcome["result"]
@@ -107,7 +127,11 @@ class Progress:
     """Prints time-stamped lines, and from a thread of its own a status line
     whenever `interval` seconds have passed without one. The search releases
     the interpreter lock inside its long calls, so the status keeps coming
-    while initialize or a generation runs."""
+    while initialize or a generation runs.
+
+    A line that cannot be written because the output has been closed raises
+    BrokenPipeError, and so does every later one. The progress thread then
+    stops; the main thread learns of it from check(), between calls."""
 
     def __init__(self, interval, out=sys.stdout, prefix=""):
         self.interval = interval
@@ -117,7 +141,10 @@ class Progress:
         self.stage = "starting"
         self.generation = 0
         self.best = None
-        self.lock = threading.Lock()
+        self.closed = False
+        # Re-entrant: the handler of a second Ctrl-C prints with it on the main
+        # thread, which may be holding it already.
+        self.lock = threading.RLock()
         self.done = threading.Event()
         self.thread = threading.Thread(target=self._watch, daemon=True)
 
@@ -131,8 +158,19 @@ class Progress:
 
     def say(self, text):
         with self.lock:
+            self.check()
             self.last = time.monotonic()
-            print(f"{self.prefix}{self.last - self.began:8.1f} s  {text}", file=self.out, flush=True)
+            try:
+                print(f"{self.prefix}{self.last - self.began:8.1f} s  {text}", file=self.out,
+                      flush=True)
+            except BrokenPipeError:
+                self.closed = True
+                raise
+
+    def check(self):
+        """Raises BrokenPipeError if a line found the output closed."""
+        if self.closed:
+            raise BrokenPipeError(errno.EPIPE, os.strerror(errno.EPIPE))
 
     def update(self, stage, generation=None, best=None):
         with self.lock:
@@ -149,11 +187,35 @@ class Progress:
                 best = "-" if self.best is None else self.best
                 status = f"{self.stage}, generation {self.generation}, best {best}"
             if quiet:
-                self.say(status)
+                try:
+                    self.say(status)
+                except BrokenPipeError:
+                    return
 
 
 def generations(count):
     return f"{count} generation{'' if count == 1 else 's'}"
+
+
+def end_at_once(progress, running):
+    """Ends the process on a second Ctrl-C, with exit status 130 and one line.
+    The running call (None between calls) can neither be cut short nor its
+    thread joined, so its result is lost; the line gives the best objective
+    seen before it."""
+    best = "none yet" if progress.best is None else progress.best
+    if running is None:
+        line = f"second interrupt: the run ends now; best objective so far: {best}"
+    else:
+        line = (f"second interrupt: the run ends now, the result of the running call ({running}) "
+                f"is lost; best objective before it: {best}")
+    # A line of the progress thread that waits on a full pipe holds the lock:
+    # end without this one then.
+    if progress.lock.acquire(timeout=1):
+        try:
+            progress.say(line)
+        except (OSError, RuntimeError):  # closed, or interrupted inside a write to it
+            pass
+    os._exit(INTERRUPTED)
 
 
 def advance(search, run=lambda call: call()):
@@ -179,12 +241,17 @@ def evolve(search, seconds, progress, interrupt=None):
 
     def running(name):
         """Makes a call of the search through the interrupt, which reports a
-        Ctrl-C while the call runs."""
+        Ctrl-C while the call runs. Once a line has found the output closed
+        (also one of the progress thread), no call starts: check() raises."""
         def seen():
             progress.update(f"interrupted, waiting for {name} to return")
             progress.say(f"interrupt seen: the run ends once the running call ({name}) has "
                          f"returned, with the best solution so far")
-        return lambda call: call() if interrupt is None else interrupt.run(call, seen)
+
+        def run(call):
+            progress.check()
+            return call() if interrupt is None else interrupt.run(name, call, seen)
+        return run
 
     if interrupted():
         return None, False
@@ -251,7 +318,9 @@ def start_search(args, parser, progress, interrupt):
 
 def main():
     interrupt = Interrupt()
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # The docstring's last paragraph: how a run ends early.
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     epilog=__doc__.split("\n\n")[-1])
     parser.add_argument("instance", nargs="?", default=str(DEFAULT_INSTANCE),
                         help="adjacency-list file (default: %(default)s)")
     parser.add_argument("--budget", type=whole(0), default=25, help="nodes to remove (default: 25)")
@@ -272,6 +341,7 @@ def main():
                      f"not {args.aux_budget}")
 
     with Progress(args.progress) as progress:
+        interrupt.at_once = lambda running: end_at_once(progress, running)
         search = start_search(args, parser, progress, interrupt)
         if search is not None:
             evolve(search, args.seconds, progress, interrupt)
@@ -291,4 +361,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run_driver(main)

@@ -18,7 +18,7 @@ import pathlib
 import time
 
 import _zentrik as zentrik
-from arguments import INT_MIN, check_budget, create_graph, read_instance, whole
+from arguments import INT_MIN, check_budget, create_graph, read_instance, run_driver, whole
 
 DEFAULT_INSTANCE = pathlib.Path(__file__).resolve().parent.parent / "data" / "pa_n250_m2.txt"
 
@@ -59,4 +59,4 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    run_driver(main)

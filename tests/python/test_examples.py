@@ -2,6 +2,7 @@
 checks, each run as a user runs them: a separate interpreter, from the files."""
 
 import ast
+import os
 import pathlib
 import re
 import resource
@@ -108,18 +109,22 @@ def test_evolve_ends_with_a_true_best_solution(case):
             assert stages.count("building the initial populations") >= 2
 
 
-def interrupted_evolve(args, wait_for):
-    """Runs evolve.py with args, sends it SIGINT once a stdout line contains
-    wait_for, and returns (exit status, stdout, stderr)."""
-    child = subprocess.Popen([sys.executable, ROOT / "examples" / "evolve.py", *map(str, args)],
+def interrupted_evolve(args, wait_for, again=None, script=ROOT / "examples" / "evolve.py"):
+    """Runs script (evolve.py) with args, sends it SIGINT once a stdout line
+    contains wait_for, and again once a later line contains `again` (if given);
+    returns (exit status, stdout, stderr)."""
+    child = subprocess.Popen([sys.executable, script, *map(str, args)],
                              cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     seen = []
+    signals = [text for text in (wait_for, again) if text is not None]
     try:
         for line in child.stdout:
             seen.append(line)
-            if wait_for in line:
+            if signals[0] in line:
                 child.send_signal(signal.SIGINT)
-                break
+                signals.pop(0)
+                if not signals:
+                    break
         out, err = child.communicate(timeout=120)
     finally:
         child.kill()
@@ -199,6 +204,83 @@ runpy.run_path(sys.argv[0], run_name="__main__")
 
 EVOLVE = ROOT / "examples" / "evolve.py"
 SOLVE = ROOT / "examples" / "solve.py"
+
+
+@pytest.mark.parametrize("call", ["initialize", "advance_one_generation"])
+def test_evolve_ends_at_once_on_a_second_interrupt(call, tmp_path):
+    """A second Ctrl-C while a call runs ends the run without waiting for it:
+    exit status 130, no traceback, and one line that names the call whose
+    result is lost and gives the best objective from before it."""
+    if call == "initialize":
+        # initialize runs for seconds on this DCNP instance under a long time limit
+        graph = nx.barabasi_albert_graph(2000, 2, seed=5)
+        script = EVOLVE
+        instance = tmp_path / "ba2000.txt"
+        instance.write_text(f"{len(graph)}\n" + "".join(
+            f"{u}: {' '.join(map(str, sorted(graph[u])))}\n" for u in sorted(graph)))
+        args = [instance, "--dcnp", "2", "--budget", "20"]
+        running = "building the initial populations"
+    else:
+        # each generation takes ten minutes
+        script = tmp_path / "slow_generations.py"
+        script.write_text(f"""
+import runpy, sys, time
+import _zentrik
+advance = _zentrik.DualPopulation.advance_one_generation
+def slow_advance(self):
+    time.sleep(600)
+    return advance(self)
+_zentrik.DualPopulation.advance_one_generation = slow_advance
+sys.path.insert(0, {str(ROOT / "examples")!r})
+sys.argv[0] = {str(EVOLVE)!r}
+runpy.run_path(sys.argv[0], run_name="__main__")
+""")
+        args = []
+        running = "evolving, generation 0"
+    # the status line `running` comes while the call runs
+    status, out, err = interrupted_evolve([*args, "--seconds", "600", "--progress", "0.25"],
+                                          running, again="interrupt seen", script=script)
+    assert status == 130, f"{out}\n{err}"
+    assert err == ""
+    initial = re.search(r"initial best (\d+) ", out)
+    # ended before the call returned: before initialize gave the initial best
+    assert (initial is None) == (call == "initialize")
+    best = "none yet" if initial is None else initial.group(1)
+    assert out.endswith(f"second interrupt: the run ends now, the result of the running call "
+                        f"({call}) is lost; best objective before it: {best}\n")
+    assert f"interrupt seen: the run ends once the running call ({call}) has returned" in out
+
+
+# driver and arguments, stdout lines read before the reader stops, whether the
+# driver's stdout is buffered (Python's default for a pipe)
+CLOSED_OUTPUT = {
+    "evolve": ([EVOLVE, "--seconds", "600", "--progress", "0.25"], 2, True),
+    "solve": ([SOLVE], 0, True),
+    "solve-unbuffered": ([SOLVE], 0, False),
+}
+
+
+@pytest.mark.parametrize("case", CLOSED_OUTPUT)
+def test_drivers_end_quietly_once_their_output_is_closed(case):
+    """A reader that stops reading (`| head -2`): the run ends after the running
+    call, not at its time limit (which the timeout is far below), with exit
+    status 1 as for Python's own closed pipe, and nothing on stderr."""
+    args, lines, buffered = CLOSED_OUTPUT[case]
+    env = {name: value for name, value in os.environ.items() if name != "PYTHONUNBUFFERED"}
+    if not buffered:
+        env["PYTHONUNBUFFERED"] = "1"
+    child = subprocess.Popen([sys.executable, *map(str, args)], cwd=ROOT, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        for _ in range(lines):
+            child.stdout.readline()
+        child.stdout.close()
+        status = child.wait(timeout=120)
+        err = child.stderr.read()
+    finally:
+        child.kill()
+        child.wait()
+    assert (status, err) == (1, "")
 
 
 def command_id(driver, args):
