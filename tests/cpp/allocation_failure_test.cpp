@@ -857,7 +857,14 @@ void sweepGeneration(const std::string& what, FailureMode mode, long long stride
 // which the sweeps above cover. So only the CNP sweep of one allocation
 // failing on one thread fails every allocation; the others fail every
 // stride-th: failures that go on (the population's own restoring must not
-// allocate), on worker threads, and in DCNP graphs.
+// allocate), on worker threads, and in DCNP graphs. The sanitized builds, several times slower, look for memory errors and
+// races, which a sparser sample finds as well.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long long kSparser = 5;
+#else
+constexpr long long kSparser = 1;
+#endif
+
 struct PopulationSweep {
     bool dcnp;
     int threads;
@@ -874,7 +881,8 @@ void forEachPopulationSweep(const std::string& what, Sweep&& sweepKind) {
     for (const PopulationSweep& s : kPopulationSweeps) {
         testing::ThreadCap cap(s.threads);
         if (s.threads > 1 && maxThreads() < 2) continue;  // one processor: no workers
-        sweepKind(s, (s.dcnp ? "DCNP " : "CNP ") + what);
+        sweepKind(PopulationSweep{s.dcnp, s.threads, s.mode, s.stride * kSparser},
+                  (s.dcnp ? "DCNP " : "CNP ") + what);
     }
 }
 
