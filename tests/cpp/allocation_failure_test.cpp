@@ -385,7 +385,10 @@ SweepResult sweep(FailureMode mode, Setup&& setup, Run&& run, Check&& check,
     return result;
 }
 
-void expectSound(const SweepResult& r, FailureMode mode, const std::string& what) {
+// `graph`: the swept object is a graph, which rebuilds on the way out of a
+// failed call (populations keep no state to rebuild).
+void expectSound(const SweepResult& r, FailureMode mode, const std::string& what,
+                 bool graph = true) {
     const std::string name =
         what + (mode == kFailOnce ? ", one allocation failing" : ", allocations failing on");
     std::cout << "[ sweep    ] " << name << ": " << r << "\n";
@@ -394,7 +397,7 @@ void expectSound(const SweepResult& r, FailureMode mode, const std::string& what
     EXPECT_GT(r.escaped, 0) << name << ": no failure reached the caller";
     // A single failure leaves the recovery on the way out free to rebuild;
     // failures that go on make it fail, and the next call rebuilds instead.
-    if (mode == kFailOnce) {
+    if (!graph || mode == kFailOnce) {
         EXPECT_EQ(r.pending, 0) << name;
     } else {
         EXPECT_GT(r.pending, 0) << name;
@@ -744,18 +747,29 @@ std::unique_ptr<DualPopulationT<G>> populationOn(const G& graph,
     return p;
 }
 
-void expectWholePopulations(const SweepResult& r, FailureMode mode, const std::string& what) {
-    const std::string name =
-        what + (mode == kFailOnce ? ", one allocation failing" : ", allocations failing on");
-    std::cout << "[ sweep    ] " << name << ": " << r << "\n";
-    EXPECT_TRUE(r.completed) << name << ": no run completed within " << kMaxAllocations
-                             << " allocations";
-    EXPECT_GT(r.escaped, 0) << name << ": no failure reached the caller";
-    EXPECT_TRUE(r.wrong.empty()) << name << ": " << r;
-}
-
 std::string threadsNamed(const std::string& what) {
     return what + (maxThreads() > 1 ? ", threaded" : "");
+}
+
+// Sweeps `call` over copies of `start`: a run that met no failure must end
+// in `completedState`, and `checkFailed` says what is wrong after one that did.
+template <class G, typename Call, typename Check>
+void sweepPopulationCall(const G& graph, const DualPopulationT<G>& start, Call&& call,
+                         const A::PopulationState& completedState, Check&& checkFailed,
+                         FailureMode mode, long long stride, const std::string& what) {
+    bool completed = false;
+    const SweepResult r = sweep(
+        mode, [&] { return populationOn(graph, &start); },
+        [&](DualPopulationT<G>& p) {
+            completed = false;
+            call(p);
+            completed = true;
+        },
+        [&](DualPopulationT<G>& p) -> std::string {
+            return completed ? A::state(p).difference(completedState) : checkFailed(p);
+        },
+        stride);
+    expectSound(r, mode, threadsNamed(what), false);
 }
 
 // A population with a history (initialized, two generations on, records
@@ -775,32 +789,24 @@ void sweepInitialize(const std::string& what, FailureMode mode, long long stride
     reference->initialize();
     const auto afterState = A::state(*reference);
 
-    bool completed = false;
-    const SweepResult r = sweep(
-        mode, [&] { return populationOn(*graph, before.get()); },
-        [&completed](DualPopulationT<G>& p) {
-            completed = false;
-            p.initialize();
-            completed = true;
-        },
+    sweepPopulationCall(
+        *graph, *before, [](DualPopulationT<G>& p) { p.initialize(); }, afterState,
         [&](DualPopulationT<G>& p) -> std::string {
-            if (completed) return A::state(p).difference(afterState);
             std::string problem = A::state(p).difference(beforeState);
             if (!problem.empty()) return problem + " changed by the failed call";
             p.initialize();
             problem = A::state(p).difference(afterState);
             return problem.empty() ? "" : problem + " differs when called again";
         },
-        stride);
-    expectWholePopulations(r, mode, threadsNamed(what));
+        mode, stride, what);
 }
 
 // The first generation that takes a child into the main population (for CNP
 // a full one, so a member is evicted) and restarts the auxiliary one (each
-// generation does), out of memory at every allocation:
-// both populations must stay whole, neither may lose members (a restart
-// either completes or leaves the population as it was), a child taken means
-// a generation counted, and the next generation must run.
+// generation does), out of memory at every allocation: both populations
+// must stay whole, neither may lose members (a restart either completes or
+// leaves the population as it was), a child taken means a generation
+// counted, and the next generation must run.
 template <class G>
 void sweepGeneration(const std::string& what, FailureMode mode, long long stride) {
     const ProblemData data = populationInstance();
@@ -820,17 +826,10 @@ void sweepGeneration(const std::string& what, FailureMode mode, long long stride
     const auto beforeState = A::state(*start);
     const auto afterState = A::state(*reference);
 
-    bool completed = false;
-    const SweepResult r = sweep(
-        mode, [&] { return populationOn(*graph, start.get()); },
-        [&completed](DualPopulationT<G>& p) {
-            completed = false;
-            p.advanceOneGeneration();
-            completed = true;
-        },
+    sweepPopulationCall(
+        *graph, *start, [](DualPopulationT<G>& p) { p.advanceOneGeneration(); }, afterState,
         [&](DualPopulationT<G>& p) -> std::string {
-            if (completed) return A::state(p).difference(afterState);
-            std::string problem = A::populationProblem(p);
+            const std::string problem = A::populationProblem(p);
             if (!problem.empty()) return problem;
             const auto now = A::state(p);
             if (now.main.size() < beforeState.main.size() ||
@@ -848,8 +847,7 @@ void sweepGeneration(const std::string& what, FailureMode mode, long long stride
             }
             return A::populationProblem(p);
         },
-        stride);
-    expectWholePopulations(r, mode, threadsNamed(what));
+        mode, stride, what);
 }
 
 // The population code is one template for both graph kinds, and most of
@@ -857,8 +855,9 @@ void sweepGeneration(const std::string& what, FailureMode mode, long long stride
 // which the sweeps above cover. So only the CNP sweep of one allocation
 // failing on one thread fails every allocation; the others fail every
 // stride-th: failures that go on (the population's own restoring must not
-// allocate), on worker threads, and in DCNP graphs. The sanitized builds, several times slower, look for memory errors and
-// races, which a sparser sample finds as well.
+// allocate), on worker threads, and in DCNP graphs. The sanitized builds,
+// several times slower, look for memory errors and races, which a sparser
+// sample finds as well.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr long long kSparser = 5;
 #else
