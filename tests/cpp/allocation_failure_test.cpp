@@ -728,12 +728,12 @@ SolverConfig populationConfig() {
     return c;
 }
 
-std::unique_ptr<CNP_Graph> populationGraph(const ProblemData& data, CNP_Graph*) {
-    return data.createOriginalGraph(kMainBudget, kSeed);
-}
-std::unique_ptr<DCNP_Graph> populationGraph(const ProblemData& data, DCNP_Graph*) {
-    auto g = data.createOriginalDCNPGraph(kMainBudget, 2, kSeed);
-    testing::forceThreadedPath(*g);  // copies made in the tasks go threaded too
+// The original graph (DCNP at the fixtures' hop limit), every copy made from
+// it in the tasks going down the threaded path.
+template <class G>
+std::unique_ptr<G> populationGraph(const ProblemData& data) {
+    auto g = testing::GraphKind<G>::make(data, kMainBudget, kSeed);
+    testing::forceThreadedPath(*g);
     return g;
 }
 
@@ -779,7 +779,7 @@ void sweepPopulationCall(const G& graph, const DualPopulationT<G>& start, Call&&
 template <class G>
 void sweepInitialize(const std::string& what, FailureMode mode, long long stride) {
     const ProblemData data = populationInstance();
-    const auto graph = populationGraph(data, static_cast<G*>(nullptr));
+    const auto graph = populationGraph<G>(data);
     const auto before = populationOn(*graph);
     before->initialize();
     before->advanceOneGeneration();
@@ -810,7 +810,7 @@ void sweepInitialize(const std::string& what, FailureMode mode, long long stride
 template <class G>
 void sweepGeneration(const std::string& what, FailureMode mode, long long stride) {
     const ProblemData data = populationInstance();
-    const auto graph = populationGraph(data, static_cast<G*>(nullptr));
+    const auto graph = populationGraph<G>(data);
     const auto reference = populationOn(*graph);
     reference->initialize();
     std::unique_ptr<DualPopulationT<G>> start;
