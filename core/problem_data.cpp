@@ -133,8 +133,9 @@ ProblemData ProblemData::parseAdjacencyList(std::istream& in) {
             if (!isSpace(c)) throw std::runtime_error("Malformed adjacency-list separator");
         }
 
-        // Neighbours up to the end of the line; a failed read ends the record
-        // and leaves the stream failed.
+        // Neighbours up to the end of the line. A token that is not an id (or
+        // does not fit an int) is refused wherever it stands: before the last
+        // record it is reported as the next record's id, as it always was.
         for (;;) {
             int c = in.peek();
             bool endOfRecord = false;
@@ -148,7 +149,11 @@ ProblemData ProblemData::parseAdjacencyList(std::istream& in) {
             }
             if (endOfRecord || c == std::char_traits<char>::eof()) break;
             int neighbour = 0;
-            if (!(in >> neighbour)) break;
+            if (!(in >> neighbour)) {
+                throw std::runtime_error(
+                    record + 1 < n ? "Failed to read node id from adjacency-list file"
+                                   : "Failed to read neighbour id from adjacency-list file");
+            }
             data.addEdge(id, neighbour);
         }
     }

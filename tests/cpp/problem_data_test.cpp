@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AdjExtraRecordIgnored", A, "2\n0: 1\n1: 0\n2: 0\n", {0, 1}, {{0, 1}}},
         ReadCase{"AdjLastIdWithoutColon", A, "2\n0: 1\n1", {0, 1}, {{0, 1}}},
         ReadCase{"AdjIdBeyondCount", A, "1\n7: 3\n", {3, 7}, {{3, 7}}},
-        ReadCase{"AdjFailedNeighbourInLastRecord", A, "2\n0: 1\n1: 0 x 5\n", {0, 1}, {{0, 1}}},
+        ReadCase{"AdjFailedNeighbourInLastRecord", A, "2\n0: 1\n1: 0 x 5\n", {}, {},
+                 "Failed to read neighbour id from adjacency-list file"},
         ReadCase{"AdjZeroCount", A, "0\n0: 1\n", {}, {}},
         ReadCase{"AdjNoColon", A, "2\n0 1\n1 0\n", {}, {}, "Malformed adjacency-list separator"},
         ReadCase{"AdjTooFewRecords", A, "4\n0: 1\n1: 0\n2:\n", {}, {},
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Failed to read node count from file"},
         ReadCase{"AdjNegativeId", A, "1\n-2: 0\n", {}, {}, "node ID must be non-negative"},
         ReadCase{"AdjNegativeNeighbour", A, "1\n0: -4\n", {}, {}, "node IDs must be non-negative"},
-        ReadCase{"AdjHugeNeighbour", A, "1\n0: 99999999999\n", {0}, {}},
+        ReadCase{"AdjHugeNeighbour", A, "1\n0: 99999999999\n", {}, {},
+                 "Failed to read neighbour id from adjacency-list file"},
         ReadCase{"AdjBinaryGarbage", A, std::string("2\n0:\x01\x02\xff\n", 9), {}, {},
                  "Failed to read node id from adjacency-list file"},
         ReadCase{"DimacsBasic", D, "c a comment\np edge 4 2\ne 0 1\ne 2 3\n", {0, 1, 2, 3},
@@ -185,6 +187,72 @@ INSTANTIATE_TEST_SUITE_P(
                  "Malformed DIMACS edge line"},
         ReadCase{"DimacsNegativeEdge", D, "p edge 2 1\ne -1 1\n", {}, {},
                  "node IDs must be non-negative"}));
+
+// A triangle, one record per line, with `token` put among the neighbours of
+// record `record` at `slot` (0: first, 1: between the two, 2: last).
+std::string triangleWith(int record, int slot, const std::string& token) {
+    std::string out = "3\n";
+    for (int u = 0; u < 3; ++u) {
+        std::vector<std::string> fields = {std::to_string((u + 1) % 3),
+                                           std::to_string((u + 2) % 3)};
+        if (u == record) fields.insert(fields.begin() + slot, token);
+        out += std::to_string(u) + ":";
+        for (const std::string& f : fields) out += " " + f;
+        out += "\n";
+    }
+    return out;
+}
+
+// A neighbour that cannot be read as an int refuses the file in every record;
+// in the last one it must not end the read as if the record were over.
+TEST(ReaderTest, RefusesANeighbourThatIsNotAnIdInEveryRecord) {
+    const std::vector<std::string> tokens = {
+        "x", "2x", "1.5", "#c", ",", std::string(1, '\0'), "+", "-", "0x1",
+        "2147483648", "3000000000", "-2147483649", "99999999999"};
+    for (const std::string& token : tokens) {
+        for (int record = 0; record < 3; ++record) {
+            for (int slot = 0; slot < 3; ++slot) {
+                const std::string content = triangleWith(record, slot, token);
+                SCOPED_TRACE(::testing::PrintToString(content));
+                TempFile file(content);
+                const char* expected =
+                    record < 2 ? "Failed to read node id from adjacency-list file"
+                               : "Failed to read neighbour id from adjacency-list file";
+                try {
+                    const ProblemData data = ProblemData::readFromAdjacencyListFile(file.path());
+                    ADD_FAILURE() << "read as " << edgesOf(data).size() << " edges";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_STREQ(e.what(), expected);
+                }
+            }
+        }
+    }
+    // The int range's lowest value is read as an id, and refused as negative.
+    TempFile lowest("1\n0: -2147483648\n");
+    try {
+        ProblemData::readFromAdjacencyListFile(lowest.path());
+        ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "node IDs must be non-negative");
+    }
+}
+
+// However the last record ends, a well-formed file reads to the same triangle.
+TEST(ReaderTest, WellFormedEndingsOfTheLastRecord) {
+    const std::set<Edge> triangle = {{0, 1}, {0, 2}, {1, 2}};
+    const std::string head = "3\n0: 1 2\n1: 0 2\n";
+    const std::vector<std::string> endings = {
+        "2: 0 1\n",     "2: 0 1",           "2: 0 1\r\n",      "2: 0 1 \t \n", "2: 0 1\t ",
+        "2: 0 1\n\n\n", "2: 0 1\n \r\n\t\n", "2: 0 1\nnot read", "2:",            "2:\r\n",
+        "2: ",          "2",                "2 ",              "2\n\n",          "2\r\n"};
+    for (const std::string& ending : endings) {
+        SCOPED_TRACE(::testing::PrintToString(ending));
+        TempFile file(head + ending);
+        const ProblemData data = ProblemData::readFromAdjacencyListFile(file.path());
+        EXPECT_EQ(nodesOf(data), (std::set<int>{0, 1, 2}));
+        EXPECT_EQ(edgesOf(data), triangle);
+    }
+}
 
 TEST(ReaderTest, MissingFileNamesThePath) {
     const std::string path = "/nonexistent/dir/graph.txt";

@@ -144,7 +144,7 @@ def reference_adjacency(data):
     if n is None:
         raise RuntimeError("Failed to read node count from file")
     inst = Instance(n)
-    for _ in range(n):
+    for record in range(n):
         v = s.read_int()
         if v is None:
             raise RuntimeError("Failed to read node id from adjacency-list file")
@@ -168,7 +168,9 @@ def reference_adjacency(data):
                 break
             w = s.read_int()
             if w is None:
-                break
+                raise RuntimeError("Failed to read node id from adjacency-list file"
+                                   if record + 1 < n else
+                                   "Failed to read neighbour id from adjacency-list file")
             inst.add_edge(v, w)
     return inst
 

@@ -113,6 +113,16 @@ def test_failed_add_edge_leaves_instance_unchanged():
         ("adj", "2\n0 1\n1 0\n", None, None, (RuntimeError, "Malformed adjacency-list separator")),
         ("adj", "4\n0: 1\n1: 0\n", None, None,
          (RuntimeError, "Failed to read node id from adjacency-list file")),
+        # a neighbour that is not an id (here past 2^31-1): in the last record
+        # as in an earlier one, where the next record's id read reports it
+        ("adj", "3\n0: 1\n1: 0\n2: 3000000000 1\n", None, None,
+         (RuntimeError, "Failed to read neighbour id from adjacency-list file")),
+        ("adj", "3\n0: 1 x\n1: 0\n2: 1\n", None, None,
+         (RuntimeError, "Failed to read node id from adjacency-list file")),
+        # the last record ends at the end of the file, after trailing blanks,
+        # or as a bare id without a colon
+        ("adj", "3\n0: 1\n1: 0 2\r\n2: 1 \t", {0, 1, 2}, {(0, 1), (1, 2)}, None),
+        ("adj", "3\n0: 1\n1: 0 2\n2", {0, 1, 2}, {(0, 1), (1, 2)}, None),
         ("adj", "", None, None, (RuntimeError, "Failed to read node count from file")),
         ("adj", "-1\n", None, None, (ValueError, None)),
         ("adj", "1\n-1:\n", None, None, (ValueError, "node ID must be non-negative")),
