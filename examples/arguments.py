@@ -69,7 +69,8 @@ def create_graph(parser, create, *args):
 def run_driver(main):
     """Runs a driver's main(). When the standard output has been closed (its
     reader, such as `head`, has stopped reading), the driver ends with exit
-    status 1 and no traceback, as Python's documentation on SIGPIPE advises."""
+    status 1 and no traceback, as Python's documentation on SIGPIPE advises.
+    A closed output shows only when the driver next writes to it."""
     try:
         try:
             main()

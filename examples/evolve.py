@@ -19,14 +19,16 @@ single solution no parents can be drawn, so the search ends there; the driver
 then prints the best solution as at the end of a normal run.
 
 Ctrl-C ends the run with exit status 130. The driver says at once that it saw
-the interrupt; the running call (initialize or a generation) cannot be cut
-short, so once it has returned the driver says after how many generations it
-was interrupted and prints the best solution found so far. A second Ctrl-C
-ends the run at once, also with exit status 130: the result of the running call
-is lost, and the driver prints one line with the best objective it had seen
-before that call. When the output is closed (a reader such as `head` has
-stopped reading), the run ends once the running call has returned, with exit
-status 1 and nothing more printed.
+the interrupt and what a second one does; the running call (initialize or a
+generation) cannot be cut short, so once it has returned the driver says after
+how many generations it was interrupted and prints the best solution found so
+far. A second Ctrl-C ends the run at once, also with exit status 130: the
+result of the running call is lost, and the driver prints one line with the
+best objective it had seen before that call. A closed output (a reader such as
+`head` has stopped reading) is noticed when the driver next writes a line, and
+a status line comes at least every --progress seconds, also while a call runs;
+the run then ends once the running call has returned, with exit status 1 and
+nothing more printed.
 """
 
 import argparse
@@ -246,7 +248,8 @@ def evolve(search, seconds, progress, interrupt=None):
         def seen():
             progress.update(f"interrupted, waiting for {name} to return")
             progress.say(f"interrupt seen: the run ends once the running call ({name}) has "
-                         f"returned, with the best solution so far")
+                         f"returned, with the best solution so far; a second Ctrl-C ends it at "
+                         f"once and loses that call's result")
 
         def run(call):
             progress.check()

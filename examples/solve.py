@@ -11,6 +11,10 @@ otherwise install it first with `pip install .`.
 The instance is an adjacency-list file (node count, then "u: v1 v2 ..." lines).
 The search starts from a random removal set of `budget` nodes (at most the
 instance's node count) and stops after too many iterations without improvement.
+The driver writes its lines once the search has ended. If its output has been
+closed by then (a reader such as `head` has stopped reading), it ends with exit
+status 1 and no traceback; a reader that is still there takes all the lines,
+so `solve.py | head -2` exits 0.
 """
 
 import argparse

@@ -132,6 +132,13 @@ def interrupted_evolve(args, wait_for, again=None, script=ROOT / "examples" / "e
     return child.returncode, "".join(seen) + out, err
 
 
+def first_interrupt_line(call):
+    """What evolve.py says at once on a Ctrl-C while `call` runs: that it waits
+    for the call, and what a second Ctrl-C does."""
+    return (f"interrupt seen: the run ends once the running call ({call}) has returned, with the "
+            f"best solution so far; a second Ctrl-C ends it at once and loses that call's result\n")
+
+
 def check_interrupted_ending(status, out, err, graph, distance, budget):
     """Exit status 130 without a traceback; the interruption line, then the
     best solution and its true objective as the last lines."""
@@ -171,7 +178,7 @@ def test_evolve_interrupted_during_initialize_ends_once_it_returns(tmp_path):
     assert check_interrupted_ending(status, out, err, graph, 2, 20) == 0
     assert "initial best" in out and "time limit reached" not in out
     # said before initialize returned (its result is the "initial best" line)
-    seen = "interrupt seen: the run ends once the running call (initialize) has returned"
+    seen = first_interrupt_line("initialize")
     assert out.count(seen) == 1
     assert out.index(seen) < out.index("initial best")
 
@@ -248,7 +255,7 @@ runpy.run_path(sys.argv[0], run_name="__main__")
     best = "none yet" if initial is None else initial.group(1)
     assert out.endswith(f"second interrupt: the run ends now, the result of the running call "
                         f"({call}) is lost; best objective before it: {best}\n")
-    assert f"interrupt seen: the run ends once the running call ({call}) has returned" in out
+    assert first_interrupt_line(call) in out
 
 
 # driver and arguments, stdout lines read before the reader stops, whether the
@@ -325,6 +332,19 @@ def test_drivers_refuse_options_that_cannot_work(driver, args, message):
     assert done.stdout == ""
     assert f"{driver.name}: error: {message}" in done.stderr
     assert "Traceback" not in done.stderr
+
+
+@pytest.mark.parametrize("driver", [SOLVE, EVOLVE], ids=["solve", "evolve"])
+def test_drivers_refuse_a_neighbour_that_is_not_an_id(driver, tmp_path):
+    """An id past 2^31-1 among the last record's neighbours is a usage error,
+    not a lost edge."""
+    instance = tmp_path / "bad_neighbour.txt"
+    instance.write_text("3\n0: 1\n1: 0\n2: 3000000000 1\n")
+    done = subprocess.run([sys.executable, driver, instance, "--budget", "1"], cwd=ROOT,
+                          capture_output=True, text=True, timeout=60)
+    assert (done.returncode, done.stdout) == (2, "")
+    assert done.stderr.endswith(f"{driver.name}: error: argument instance: Failed to read "
+                                "neighbour id from adjacency-list file\n")
 
 
 # driver, arguments, a line of what it prints: limits that work
