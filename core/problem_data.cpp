@@ -134,8 +134,9 @@ ProblemData ProblemData::parseAdjacencyList(std::istream& in) {
         }
 
         // Neighbours up to the end of the line. A token that is not an id (or
-        // does not fit an int) is refused wherever it stands: before the last
-        // record it is reported as the next record's id, as it always was.
+        // does not fit an int) is refused wherever it stands; before the last
+        // record it is reported as an unreadable record id, the message
+        // callers match there.
         for (;;) {
             int c = in.peek();
             bool endOfRecord = false;
